@@ -1,0 +1,18 @@
+// The key reader. ReadKey calls the IdleHook at every pass of its wait and
+// sleeps between passes until input arrives or the next second begins.
+#pragma once
+#include "keys.h"
+
+using IdleHookProc = void (*)();
+void SetIdleHook(IdleHookProc hook);
+IdleHookProc GetIdleHook();
+
+Key ReadKey();
+// Waits until a key is available without taking it.
+void WaitForKey();
+// Columns the mouse must move beyond to count as a sideways move.
+void SetMouseThreshold(int columns);
+int MouseThreshold();
+void ResetKeyboard();
+
+void Tone(int hz, int ms);

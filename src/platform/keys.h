@@ -1,0 +1,47 @@
+// One key = one byte. Printable characters are 32..126; the named keys the
+// program needs get fixed codes of their own in 128..255.
+#pragma once
+#include <cstdint>
+
+using Key = uint8_t;
+
+enum : Key {
+    KeyNull = 0,  // never produced by a real key; a KeyHook uses it to end a menu
+    KeyBackspace = 8,
+    KeyTab = 9,
+    KeyEnter = 13,
+    KeyEsc = 27,
+    KeyUp = 128,
+    KeyDown,
+    KeyLeft,
+    KeyRight,
+    KeyHome,
+    KeyEnd,
+    KeyPgUp,
+    KeyPgDn,
+    KeyIns,
+    KeyDel,
+    KeyF1,  // F1..F10 are consecutive
+    KeyF2,
+    KeyF3,
+    KeyF4,
+    KeyF5,
+    KeyF6,
+    KeyF7,
+    KeyF8,
+    KeyF9,
+    KeyF10,
+    KeyShiftTab,
+    KeyCtrlLeft,
+    KeyCtrlRight,
+    KeyAltD,
+    KeyAltE,
+    KeyMouseUp,
+    KeyMouseDown,
+    KeyMouseLeft,
+    KeyMouseRight,
+    KeyMouseLeftButton,
+    KeyMouseRightButton,
+};
+
+inline bool IsPrintable(Key k) { return k >= 32 && k <= 126; }

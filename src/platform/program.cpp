@@ -1,0 +1,47 @@
+#include "program.h"
+
+#include <link.h>
+
+namespace {
+ExitState exitState;
+ExitProc exitHandler = nullptr;
+
+int FindBase(struct dl_phdr_info* info, size_t, void* data) {
+    // The first object listed is the program itself.
+    *static_cast<uintptr_t*>(data) = info->dlpi_addr;
+    return 1;
+}
+}  // namespace
+
+void Halt(int code) { throw ProgramHalt{code}; }
+
+ExitState& Exit() { return exitState; }
+
+uintptr_t ImageBase() {
+    static uintptr_t base = [] {
+        uintptr_t b = 0;
+        dl_iterate_phdr(FindBase, &b);
+        return b;
+    }();
+    return base;
+}
+
+void SetFailureLocation(uintptr_t address) {
+    if (address == 0) {
+        exitState.segment = exitState.offset = 0;
+        return;
+    }
+    const uintptr_t rel = address - ImageBase();
+    exitState.segment = static_cast<uint16_t>(rel >> 16);
+    exitState.offset = static_cast<uint16_t>(rel & 0xFFFF);
+}
+
+ExitProc InstallExitHandler(ExitProc handler) {
+    ExitProc previous = exitHandler;
+    exitHandler = handler;
+    return previous;
+}
+
+void RunExitHandler() {
+    if (exitHandler) exitHandler();
+}

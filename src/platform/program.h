@@ -1,0 +1,40 @@
+// Ending the program. Halt unwinds to the top of the run, where the exit
+// handler chain runs; failures carry a code of the fatal-error table and
+// the code address where they arose.
+#pragma once
+#include <cstdint>
+#include <exception>
+
+struct ProgramHalt {
+    int code;
+};
+
+struct IoError : std::exception {
+    int code;
+    uintptr_t address;  // code address of the call that failed; 0 if unknown
+    IoError(int c, uintptr_t a) : code(c), address(a) {}
+    const char* what() const noexcept override { return "I/O error"; }
+};
+
+// Ends the program with code through the normal path (0:0 as location).
+[[noreturn]] void Halt(int code);
+
+// What the exit handlers read and may reset.
+struct ExitState {
+    int code = 0;
+    uint16_t segment = 0, offset = 0;
+};
+ExitState& Exit();
+// Turns a code address into segment:offset relative to the program image.
+void SetFailureLocation(uintptr_t address);
+
+using ExitProc = void (*)();
+// Installs handler as the exit handler and returns the one before it.
+ExitProc InstallExitHandler(ExitProc handler);
+// Runs the installed handler (which may chain to the one before it).
+void RunExitHandler();
+
+// The start of the program's image, so that addresses can be given relative to it.
+uintptr_t ImageBase();
+
+#define PX_CALLER_ADDRESS() reinterpret_cast<uintptr_t>(__builtin_return_address(0))

@@ -1,0 +1,52 @@
+// The device for tests: keys and mouse events from a queue, a settable
+// clock, memory figure and lock states, tones recorded. When the queue runs
+// dry it throws ScriptExhausted, so a test can never hang.
+#pragma once
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "device.h"
+
+struct ScriptExhausted {};
+
+struct ToneRecord {
+    int hz, ms;
+    bool operator==(const ToneRecord&) const = default;
+};
+
+class ScriptedDevice : public Device {
+public:
+    // Queue input.
+    void Keys(std::initializer_list<Key> keys);
+    void Type(const std::string& text);  // each byte a key
+    void Mouse(MouseAction action, int col, int row);
+    // One wait that times out with no input (lets the idle hook run once more).
+    void Tick();
+
+    void Present(const Frame& frame) override;
+    InputEvent WaitInput(int timeoutMs) override;
+    void Tone(int hz, int ms) override { tones.push_back({hz, ms}); }
+    LockStates Locks() override { return locks; }
+    DateTime Now() override { return clock; }
+    uint32_t FreeMemory() override { return freeMemory; }
+    bool Monochrome() override { return monochrome; }
+    void Shutdown(const std::vector<std::string>& lines) override;
+
+    size_t Pending() const { return queue.size(); }
+
+    DateTime clock{2026, 12, 22, 2, 13, 7, 45, 0};
+    LockStates locks;
+    uint32_t freeMemory = 327680;
+    bool monochrome = false;
+    std::vector<ToneRecord> tones;
+    int presents = 0;
+    bool shutDown = false;
+    std::vector<std::string> farewell;  // the lines Shutdown printed
+
+private:
+    std::deque<InputEvent> queue;
+};
+
+// Test helpers reading the screen.
+std::string RowText(int row, int fromCol = 1, int toCol = 80);

@@ -1,0 +1,27 @@
+// The application shell: start-up and exit, the frame, the main menu,
+// the status line and the fatal-error report.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+extern const std::string ProgramTitle;
+extern const std::string SecondTitleLine;
+
+void DrawTitleRows(std::string_view Title, std::string_view Line2);
+void DrawScreenFrame();
+void Prompt_YesNo(int X, int Y, std::string_view Prompt, int Box, bool& Answer);
+void LeaveProgram();
+void MainMenu();
+
+// The whole run on the installed device, from start-up to the end; returns
+// the process's exit status.
+int RunProgram();
+
+void ShowStatusLine();
+std::string TimeText(int hour, int minute, int second);
+std::string DateText(int year, int month, int day, int dayOfWeek);
+std::string MemoryText(uint32_t freeBytes);
+
+void FatalErrorReport();
+std::string ErrorMessage(int code);

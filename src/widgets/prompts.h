@@ -1,0 +1,42 @@
+// Value prompts: a box, a prompt text and a one-line input field.
+#pragma once
+#include <bitset>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/keys.h"
+#include "platform/short_string.h"
+
+enum class EditFormat : uint8_t { FormatText, FormatYesNo, FormatInteger };
+
+struct ColourPair {
+    uint8_t fore, back;
+};
+
+struct PromptSettingsRecord {
+    uint8_t FillCharacter = 0xFA;
+    bool EscapeAllowed = true;
+    bool BeepOnError = true;
+    bool InsertMode = false;
+    bool EmptyKeepsValue = true;
+    bool ClearOnFirstKey = false;
+    bool ZeroShowsEmpty = true;
+    ColourPair FieldColours{0, 7};
+    ColourPair PromptColours{15, 0};
+    ColourPair BoxColours{15, 0};
+    ColourPair MessageColours{12, 0};
+    uint8_t MessageRow = 0;
+    std::bitset<256> EndKeys;
+};
+
+extern PromptSettingsRecord PromptSettings;
+extern Key LastPromptKey;
+
+// Defaults, with the message colours chosen by the display kind.
+void InitPromptSettings();
+
+void Place_Prompt(int& X, int& Y, int Box, std::string_view Prompt, int L);
+void Edit_Line(int X, int Y, int L, int Foreground, int Background, EditFormat Format, Str255& Text);
+void Prompt_Integer(int X, int Y, int L, std::string_view Prompt, int Box, int16_t& Value, int16_t Min,
+                    int16_t Max);
+void Prompt_Text(int X, int Y, int L, std::string_view Prompt, int Box, Str255& Text);

@@ -1,0 +1,2 @@
+// Placeholder for the terminal-emulator harness.
+#pragma once

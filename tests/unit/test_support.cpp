@@ -1,0 +1,51 @@
+#include "test_support.h"
+
+#include <unistd.h>
+
+#include <fstream>
+
+#include "config/config.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/program.h"
+#include "platform/screen.h"
+#include "widgets/form.h"
+#include "widgets/prompts.h"
+
+void PxTest::SetUp() {
+    oldCwd = std::filesystem::current_path();
+    std::string templ = (std::filesystem::temp_directory_path() / "pxtest-XXXXXX").string();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    dir = templ;
+    std::filesystem::current_path(dir);
+    InstallDevice(&dev);
+    InitPromptSettings();
+    ResetFormEngine();
+    Config = DefaultConfig();
+    InstallExitHandler(nullptr);
+    Exit() = ExitState{};
+    SetFileFaultHook(nullptr);
+}
+
+void PxTest::TearDown() {
+    SetFileFaultHook(nullptr);
+    std::filesystem::current_path(oldCwd);
+    std::error_code ec;
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(dir, ec);
+    InstallDevice(nullptr);
+}
+
+std::vector<uint8_t> PxTest::FileBytes(const std::string& name) const {
+    std::ifstream in(dir / name, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void PxTest::WriteFileBytes(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string PxTest::Row(int row, int from, int to) { return RowText(row, from, to); }
+int PxTest::Fg(int col, int row) { return GetCell(col, row).attr & 0x0F; }
+int PxTest::Bg(int col, int row) { return GetCell(col, row).attr >> 4; }

@@ -1,0 +1,30 @@
+// A fixture for tests on the scripted device: a fresh platform, widgets and
+// record, in a scratch directory of its own.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/scripted_device.h"
+
+class PxTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Bytes of a file in the scratch directory (empty when missing).
+    std::vector<uint8_t> FileBytes(const std::string& name) const;
+    void WriteFileBytes(const std::string& name, const std::vector<uint8_t>& bytes) const;
+    // Text of a row, columns from..to.
+    static std::string Row(int row, int from = 1, int to = 80);
+    static int Fg(int col, int row);
+    static int Bg(int col, int row);
+
+    ScriptedDevice dev;
+    std::filesystem::path dir;
+
+private:
+    std::filesystem::path oldCwd;
+};

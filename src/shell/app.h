@@ -24,4 +24,8 @@ std::string DateText(int year, int month, int day, int dayOfWeek);
 std::string MemoryText(uint32_t freeBytes);
 
 void FatalErrorReport();
+// Installs FatalErrorReport as the exit handler, keeping the one before it.
+void InstallFatalErrorReport();
+// The report from a signal handler (async-signal-safe); returns the exit status.
+int WriteCrashReport(int fd, int signal, uintptr_t faultAddress);
 std::string ErrorMessage(int code);

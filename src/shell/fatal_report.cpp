@@ -1,0 +1,155 @@
+// The exit handler: a short report of the failure that ended the program.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "app.h"
+#include "platform/console.h"
+#include "platform/program.h"
+
+namespace {
+struct CodeMessage {
+    int code;
+    const char* text;
+};
+
+constexpr CodeMessage Messages[] = {
+    {2, "File not found."},
+    {3, "Path not found."},
+    {4, "Too many open files."},
+    {5, "File not found."},
+    {6, "Invalid file handle."},
+    {10, "Input form engine stopped."},
+    {12, "Invalid file access code."},
+    {15, "Invalid drive number."},
+    {16, "Cannot remove current directory."},
+    {17, "Cannot rename across drives."},
+    {100, "Disk read error."},
+    {101, "Disk write error."},
+    {102, "File not assigned."},
+    {103, "File not open."},
+    {104, "File not open for input."},
+    {105, "File not open for output."},
+    {106, "Invalid numeric format."},
+    {150, "Disk is write-protected."},
+    {151, "Bad drive request struct length."},
+    {152, "Drive not ready."},
+    {154, "CRC error in data."},
+    {156, "Disk seek error."},
+    {157, "Unknown media type."},
+    {158, "Sector Not Found."},
+    {159, "Printer out of paper."},
+    {160, "Device write fault."},
+    {161, "Device read fault."},
+    {162, "Hardware failure."},
+    {200, "Division by zero."},
+    {201, "Range check error."},
+    {202, "Stack overflow error."},
+    {203, "Heap overflow error."},
+    {204, "Invalid pointer operation."},
+    {205, "Floating point overflow."},
+    {206, "Floating point underflow."},
+    {207, "Invalid floating point operation."},
+    {208, "Overlay manager not installed."},
+    {209, "Overlay file read error."},
+    {210, "Object not initialized."},
+    {211, "Call to abstract method."},
+    {212, "Stream registration error."},
+    {213, "Collection index out of range."},
+    {214, "Collection overflow error."},
+};
+
+const char* FindMessage(int code) {
+    for (const auto& m : Messages)
+        if (m.code == code) return m.text;
+    return nullptr;
+}
+
+// The report's fixed lines, in code page 437.
+constexpr const char* Heading = "\xC4\xCD\xD8\xCD\xC4 A Small error has developed.  ";
+constexpr const char* Contact[3] = {
+    "If the problem is out of your hands, please let me",
+    "know through the plixcfg issue tracker, and send the",
+    "lines below with a few words on what you were doing.",
+};
+constexpr const char* Cheers = "             Cheers,    ";
+constexpr const char* SignOff = "                        The plixcfg maintainers.";
+
+bool WithContact(int code) { return code > 5 && code != 100; }
+
+ExitProc previousHandler = nullptr;
+}  // namespace
+
+std::string ErrorMessage(int code) {
+    if (const char* text = FindMessage(code)) return text;
+    return "Unknown error " + std::to_string(code) + ".";
+}
+
+void FatalErrorReport() {
+    ExitState& state = Exit();
+    if (state.code <= 1) return;
+    // Legible whatever screen was showing when the failure came.
+    ConsoleColours(7, 0);
+    ClearScreen();
+    GotoXY(1, 1);
+    ConsoleWriteLn(Heading);
+    ConsoleWriteLn("Problem : " + ErrorMessage(state.code) + "  Please correct this error.");
+    if (WithContact(state.code))
+        for (const char* line : Contact) ConsoleWriteLn(line);
+    ConsoleWriteLn("Address - " + std::to_string(state.segment) + ":" + std::to_string(state.offset));
+    ConsoleWriteLn(Cheers);
+    ConsoleWriteLn(SignOff);
+    state = ExitState{};
+    InstallExitHandler(previousHandler);
+}
+
+void InstallFatalErrorReport() { previousHandler = InstallExitHandler(FatalErrorReport); }
+
+// The same report from a signal handler: only async-signal-safe calls, and
+// UTF-8 written directly since the screen is already gone.
+namespace {
+void PutText(int fd, const char* s) {
+    size_t n = std::strlen(s);
+    while (n > 0) {
+        ssize_t w = ::write(fd, s, n);
+        if (w <= 0) return;
+        s += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+void PutNumber(int fd, unsigned v) {
+    char buf[12];
+    int i = sizeof buf;
+    buf[--i] = '\0';
+    do {
+        buf[--i] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v && i > 0);
+    PutText(fd, buf + i);
+}
+}  // namespace
+
+int WriteCrashReport(int fd, int signal, uintptr_t faultAddress) {
+    const int code = signal == SIGFPE ? 200 : 204;
+    const uintptr_t rel = faultAddress >= ImageBase() ? faultAddress - ImageBase() : 0;
+    PutText(fd, "\xE2\x94\x80\xE2\x95\x90\xE2\x95\xAA\xE2\x95\x90\xE2\x94\x80 A Small error has developed.  \n");
+    PutText(fd, "Problem : ");
+    PutText(fd, FindMessage(code));
+    PutText(fd, "  Please correct this error.\n");
+    for (const char* line : Contact) {
+        PutText(fd, line);
+        PutText(fd, "\n");
+    }
+    PutText(fd, "Address - ");
+    PutNumber(fd, static_cast<unsigned>((rel >> 16) & 0xFFFF));
+    PutText(fd, ":");
+    PutNumber(fd, static_cast<unsigned>(rel & 0xFFFF));
+    PutText(fd, "\n");
+    PutText(fd, Cheers);
+    PutText(fd, "\n");
+    PutText(fd, SignOff);
+    PutText(fd, "\n");
+    return code;
+}

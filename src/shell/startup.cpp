@@ -1,0 +1,124 @@
+// Start-up, the screen frame, and leaving with the save decision.
+#include <new>
+#include <stdexcept>
+
+#include "app.h"
+#include "config/config.h"
+#include "editors/editors.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/program.h"
+#include "platform/screen.h"
+#include "widgets/form.h"
+#include "widgets/prompts.h"
+
+const std::string ProgramTitle = "Plix User v1.0 \xFA User Questionnaire";
+const std::string SecondTitleLine = "Configuration of the New User Questionnaire Door";
+
+namespace {
+constexpr const char* BackupFileName = "Config.Bak";
+
+// A backup that failed is never restored: it would put back an older or a
+// torn file instead of the one found at start-up.
+bool backupTaken = false;
+
+void WriteRightAligned(std::string_view text) {
+    const int width = static_cast<int>(text.size()) / 2 + 40;
+    const int blanks = width - static_cast<int>(text.size());
+    ConsoleWrite(std::string(blanks > 0 ? blanks : 0, ' '));
+    ConsoleWrite(text);
+}
+}  // namespace
+
+void DrawTitleRows(std::string_view Title, std::string_view Line2) {
+    GotoXY(1, 1);
+    ConsoleColours(0, 7);
+    ClearToEol();
+    WriteRightAligned(Title);
+    GotoXY(1, 2);
+    ClearToEol();
+    WriteRightAligned(Line2);
+}
+
+void DrawScreenFrame() {
+    PaintColours(1, 1, 80, 24, 7, 0);
+    FillRect(1, 1, 80, 24, 0xB1, 7, 0);
+    DrawTitleRows(ProgramTitle, SecondTitleLine);
+}
+
+void Prompt_YesNo(int X, int Y, std::string_view Prompt, int Box, bool& Answer) {
+    Str255 text(Answer ? "Y" : "N");
+    const bool insert = PromptSettings.InsertMode;
+    PromptSettings.InsertMode = false;
+    Place_Prompt(X, Y, Box, Prompt, 1);
+    Edit_Line(X, Y, 1, PromptSettings.FieldColours.fore, PromptSettings.FieldColours.back,
+              EditFormat::FormatYesNo, text);
+    PromptSettings.InsertMode = insert;
+    Answer = text.str() == "Y";
+}
+
+void LeaveProgram() {
+    bool save = true;
+    PaintColours(11, 12, 11, 14, 8, 0);
+    PaintColours(11, 14, 33, 14, 8, 0);
+    Prompt_YesNo(12, 12, "Save changes (Y/n) ?", 1, save);
+    if (LastPromptKey == KeyEsc) return;
+    if (!save && backupTaken) CopyFile(ResolveName(BackupFileName), ResolveName(ConfigFileName));
+    ConsoleColours(7, 0);
+    ClearScreen();
+    RestoreStartupMode();
+    ConsoleWriteLn(" \xFE Thanks for Using Plix User v1.0.");
+    ConsoleWriteLn();
+    ConsoleWriteLn();
+    Halt(0);
+}
+
+int RunProgram() {
+    // The platform and the widgets take their defaults.
+    InitPromptSettings();
+    ResetFormEngine();
+    Exit() = ExitState{};
+    backupTaken = false;
+    ImageBase();  // worked out now, so a crash report never has to
+    InstallFatalErrorReport();
+    // Ctrl-Break: the terminal device runs the tty raw, so it never interrupts.
+    PromptSettings.ClearOnFirstKey = true;
+    SetIdleHook(ShowStatusLine);
+    ConsoleColours(7, 0);
+    ClearScreen();
+
+    try {
+        LoadOrCreateConfig();
+        backupTaken = CopyFile(ResolveName(ConfigFileName), ResolveName(BackupFileName)) == 0;
+        DrawScreenFrame();
+        MainMenu();
+    } catch (const ProgramHalt& halt) {
+        Exit().code = halt.code;
+        SetFailureLocation(0);
+    } catch (const IoError& error) {
+        Exit().code = error.code;
+        SetFailureLocation(error.address);
+    } catch (const TerminalLost& lost) {
+        // Nobody is left to read a report.
+        TheDevice().Shutdown({});
+        return lost.status;
+    } catch (const std::bad_alloc&) {
+        Exit().code = 203;
+        SetFailureLocation(0);
+    } catch (const std::out_of_range&) {
+        Exit().code = 201;
+        SetFailureLocation(0);
+    } catch (const std::length_error&) {
+        Exit().code = 201;
+        SetFailureLocation(0);
+    }
+
+    // A failed run ends with its failure's code, never with 0.
+    const int status = Exit().code;
+    RunExitHandler();
+    std::vector<std::string> lines = ConsoleTranscript();
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();  // the line the cursor is on
+    TheDevice().Shutdown(lines);
+    return status;
+}

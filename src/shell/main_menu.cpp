@@ -1,5 +1,6 @@
 // The main menu: the program's one main loop.
 #include "app.h"
+#include "editors/editor_util.h"
 #include "editors/editors.h"
 #include "platform/console.h"
 #include "platform/screen.h"
@@ -24,18 +25,8 @@ void MainMenu() {
         menu.Items[6] = " Message Area to post Answers";
         menu.Items[7] = " Exit";
         menu.ItemCount = 7;
-        menu.Columns = 1;
         menu.PrefixStyle = 1;
-        menu.Left = 0;
-        menu.Top = 0;
-        menu.BoxStyle = 9;
-        menu.Margin = 2;
-        menu.HotFore = 15;
-        menu.BarBack = 4;
-        menu.TextFore = 9;
-        menu.TextBack = 7;
-        menu.BorderFore = 1;
-        menu.AllowEsc = false;
+        SetStandardMenu(menu, 9);
         ClearRow(24, 1, 7);
         Show_Menu(menu, true, pick, code);
         PromptSettings.FillCharacter = ' ';

@@ -1,0 +1,80 @@
+// The question editor: a menu of the ten questions, a form for each.
+#include <string>
+
+#include "config/config.h"
+#include "editor_util.h"
+#include "editors.h"
+#include "platform/console.h"
+#include "platform/screen.h"
+#include "shell/app.h"
+#include "widgets/form.h"
+#include "widgets/pick_menu.h"
+
+namespace {
+void DrawQuestionBox(int n, const Str255& lengthText, const Str255& skipText) {
+    DrawFilledBox(8, 6, 65, 12, 3, 11, 0);
+    PaintColours(7, 7, 7, 13, 8, 0);
+    PaintColours(7, 13, 64, 13, 8, 0);
+    WriteAt(54, 6, " Questions ", 14, 1);
+    ConsoleColours(14, 1);
+    GotoXY(10, 6);
+    ConsoleWrite(" Question " + std::to_string(n) + " of 10 ");
+    WriteAt(10, 8, "Question     \xCD\x10", 7, 0);
+    WriteAt(10, 9, "Ans. Length  \xCD\x10", 7, 0);
+    WriteAt(10, 10, "Allow Blanks \xCD\x10    (Yes/No)", 7, 0);
+    WriteAt(25, 9, lengthText.str(), 3, 0);
+    WriteAt(25, 10, skipText.str(), 3, 0);
+    WriteAt(15, 11, "            Press F10 When Done.", 7, 0);
+    ClearRow(24, 1, 7);
+    ClearRow(25, 1, 7);
+}
+
+void EditQuestion(int n) {
+    ReloadConfig();
+    Str255 lengthText(std::to_string(static_cast<int16_t>(Config.AnswerLength[n - 1])));
+    Str255 skipText(Config.AllowBlank[n - 1] ? "Yes" : "No");
+    DrawQuestionBox(n, lengthText, skipText);
+
+    Create_Fields(3);
+    Activate_Table(1);
+    Set_Colours(1, 7, 3, 0, 1, 7);
+    Add_Field(1, 3, 2, 3, 2, 25, 8);
+    Bind_Field(1, Config.QuestionText[n - 1], "!" + std::string(38, '*'));
+    Add_Message(1, 1, 25, "Question to be Displayed to The User.");
+    Add_Field(2, 1, 3, 1, 3, 25, 9);
+    Bind_Field(2, lengthText, "##");
+    Add_Message(2, 1, 25, "Length allowed for the user to answer the question.");
+    Add_Field(3, 2, 1, 2, 1, 25, 10);
+    Bind_Field(3, skipText, "!**");
+    Add_Message(3, 1, 25, "Whether or not the Question may be Skipped (Enter \"Yes\" or \"No\")");
+    Edit_Fields(1);
+
+    Config.AllowBlank[n - 1] = SpellsYes(skipText.str()) ? 1 : 0;
+    Config.AnswerLength[n - 1] = static_cast<int16_t>(WholeNumber(lengthText.str()).value_or(0));
+    NormaliseConfig();
+    SaveConfig();
+}
+}  // namespace
+
+void EditQuestions() {
+    NormaliseConfig();
+    ConsoleBack(0);
+    for (;;) {
+        int16_t pick = 1;
+        int16_t code = 0;
+        PickMenu menu;
+        Default_Menu(menu);
+        ConsoleBack(0);
+        DrawScreenFrame();
+        menu.Heading = "Plix User v1.0; Question Config";
+        for (int i = 1; i <= 10; ++i) menu.Items[i] = " Question " + std::to_string(i);
+        menu.Items[11] = " Return to Main Menu           ";
+        menu.ItemCount = 11;
+        menu.PrefixStyle = 2;
+        SetStandardMenu(menu, 1);
+        ClearRow(24, 1, 7);
+        Show_Menu(menu, true, pick, code);
+        if (pick < 1 || pick > 10) return;
+        EditQuestion(pick);
+    }
+}

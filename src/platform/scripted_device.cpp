@@ -16,7 +16,10 @@ void ScriptedDevice::Mouse(MouseAction action, int col, int row) {
 
 void ScriptedDevice::Tick() { queue.push_back(InputEvent{}); }
 
-void ScriptedDevice::Present(const Frame&) { ++presents; }
+void ScriptedDevice::Present(const Frame& frame) {
+    ++presents;
+    if (keepFrames) frames.push_back(frame);
+}
 
 InputEvent ScriptedDevice::WaitInput(int) {
     if (queue.empty()) throw ScriptExhausted{};
@@ -33,5 +36,11 @@ void ScriptedDevice::Shutdown(const std::vector<std::string>& lines) {
 std::string RowText(int row, int fromCol, int toCol) {
     std::string s;
     for (int c = fromCol; c <= toCol; ++c) s.push_back(static_cast<char>(GetCell(c, row).ch));
+    return s;
+}
+
+std::string RowText(const Frame& frame, int row, int fromCol, int toCol) {
+    std::string s;
+    for (int c = fromCol; c <= toCol; ++c) s.push_back(static_cast<char>(CellAt(frame, c, row).ch));
     return s;
 }

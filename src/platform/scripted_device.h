@@ -41,6 +41,10 @@ public:
     bool monochrome = false;
     std::vector<ToneRecord> tones;
     int presents = 0;
+    // With keepFrames set, every presented frame is kept: what the screen
+    // showed each time the program waited for a key.
+    bool keepFrames = false;
+    std::vector<Frame> frames;
     bool shutDown = false;
     std::vector<std::string> farewell;  // the lines Shutdown printed
 
@@ -48,5 +52,7 @@ private:
     std::deque<InputEvent> queue;
 };
 
-// Test helpers reading the screen.
+// Test helpers reading the screen, or a kept frame.
 std::string RowText(int row, int fromCol = 1, int toCol = 80);
+std::string RowText(const Frame& frame, int row, int fromCol = 1, int toCol = 80);
+inline Cell CellAt(const Frame& frame, int col, int row) { return frame.cells[row - 1][col - 1]; }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "config/config.h"
@@ -49,3 +50,23 @@ void PxTest::WriteFileBytes(const std::string& name, const std::vector<uint8_t>&
 std::string PxTest::Row(int row, int from, int to) { return RowText(row, from, to); }
 int PxTest::Fg(int col, int row) { return GetCell(col, row).attr & 0x0F; }
 int PxTest::Bg(int col, int row) { return GetCell(col, row).attr >> 4; }
+
+void EditorTest::SetUp() {
+    PxTest::SetUp();
+    PromptSettings.ClearOnFirstKey = true;
+    PromptSettings.FillCharacter = ' ';
+    Store(DefaultConfig());
+}
+
+ConfigRecord EditorTest::OnDisk() const {
+    ConfigRecord r{};
+    auto bytes = FileBytes(ConfigFileName);
+    EXPECT_EQ(bytes.size(), sizeof r);
+    if (bytes.size() == sizeof r) std::memcpy(&r, bytes.data(), sizeof r);
+    return r;
+}
+
+void EditorTest::Store(const ConfigRecord& record) {
+    Config = record;
+    SaveConfig();
+}

@@ -28,3 +28,14 @@ protected:
 private:
     std::filesystem::path oldCwd;
 };
+
+#include "config/config.h"
+
+// The settings screens as the program runs them: prompts clear on the first
+// key and pad with blanks, and CONFIG.PX holds the record in memory.
+class EditorTest : public PxTest {
+protected:
+    void SetUp() override;
+    ConfigRecord OnDisk() const;
+    void Store(const ConfigRecord& record);  // into memory and CONFIG.PX
+};

@@ -5,9 +5,9 @@
 #include "config/config.h"
 #include "editor_util.h"
 #include "editors.h"
+#include "frame.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
-#include "shell/app.h"
 #include "widgets/pick_menu.h"
 #include "widgets/prompts.h"
 

@@ -4,9 +4,9 @@
 #include "config/config.h"
 #include "editor_util.h"
 #include "editors.h"
+#include "frame.h"
 #include "platform/console.h"
 #include "platform/screen.h"
-#include "shell/app.h"
 #include "widgets/form.h"
 #include "widgets/pick_menu.h"
 

@@ -5,11 +5,8 @@
 #include <string>
 #include <string_view>
 
-extern const std::string ProgramTitle;
-extern const std::string SecondTitleLine;
+#include "editors/frame.h"
 
-void DrawTitleRows(std::string_view Title, std::string_view Line2);
-void DrawScreenFrame();
 void Prompt_YesNo(int X, int Y, std::string_view Prompt, int Box, bool& Answer);
 void LeaveProgram();
 void MainMenu();

@@ -5,6 +5,7 @@
 #include "app.h"
 #include "config/config.h"
 #include "editors/editors.h"
+#include "editors/frame.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
@@ -13,39 +14,13 @@
 #include "widgets/form.h"
 #include "widgets/prompts.h"
 
-const std::string ProgramTitle = "Plix User v1.0 \xFA User Questionnaire";
-const std::string SecondTitleLine = "Configuration of the New User Questionnaire Door";
-
 namespace {
 constexpr const char* BackupFileName = "Config.Bak";
 
 // A backup that failed is never restored: it would put back an older or a
 // torn file instead of the one found at start-up.
 bool backupTaken = false;
-
-void WriteRightAligned(std::string_view text) {
-    const int width = static_cast<int>(text.size()) / 2 + 40;
-    const int blanks = width - static_cast<int>(text.size());
-    ConsoleWrite(std::string(blanks > 0 ? blanks : 0, ' '));
-    ConsoleWrite(text);
-}
 }  // namespace
-
-void DrawTitleRows(std::string_view Title, std::string_view Line2) {
-    GotoXY(1, 1);
-    ConsoleColours(0, 7);
-    ClearToEol();
-    WriteRightAligned(Title);
-    GotoXY(1, 2);
-    ClearToEol();
-    WriteRightAligned(Line2);
-}
-
-void DrawScreenFrame() {
-    PaintColours(1, 1, 80, 24, 7, 0);
-    FillRect(1, 1, 80, 24, 0xB1, 7, 0);
-    DrawTitleRows(ProgramTitle, SecondTitleLine);
-}
 
 void Prompt_YesNo(int X, int Y, std::string_view Prompt, int Box, bool& Answer) {
     Str255 text(Answer ? "Y" : "N");

@@ -1,6 +1,9 @@
 // plixcfg: the sysop's editor for CONFIG.PX.
+#include <unistd.h>
+
 #include <cstdio>
 
+#include "platform/edit_lock.h"
 #include "platform/screen.h"
 #include "platform/terminal_device.h"
 #include "shell/app.h"
@@ -10,6 +13,12 @@ int main() {
     std::unique_ptr<Device> device = OpenTerminalDevice(error);
     if (!device) {
         std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    if (const pid_t holder = TakeEditLock()) {
+        device->Shutdown({});
+        std::fprintf(stderr, "CONFIG.PX is being edited by another plixcfg, process %ld\n",
+                     static_cast<long>(holder));
         return 1;
     }
     InstallDevice(device.get());

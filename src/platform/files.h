@@ -25,6 +25,10 @@ void ReplaceFile(const std::string& name, const uint8_t* data, size_t size);
 // A source that cannot be opened leaves destination untouched.
 int CopyFile(const std::string& source, const std::string& destination);
 
+// Removes the temporaries that a save of name left behind in a process that
+// is no longer alive (".<name>.<pid>.tmp" beside the file).
+void RemoveStaleTemporaries(const std::string& name);
+
 // Maps an errno of a failed operation to the fatal-error table's code.
 int CodeForErrno(int err, bool writing);
 

@@ -64,6 +64,9 @@ int RunProgram() {
     ClearScreen();
 
     try {
+        // What a save killed in an earlier run left behind.
+        RemoveStaleTemporaries(ResolveName(ConfigFileName));
+        RemoveStaleTemporaries(ResolveName(BackupFileName));
         LoadOrCreateConfig();
         backupTaken = CopyFile(ResolveName(ConfigFileName), ResolveName(BackupFileName)) == 0;
         DrawScreenFrame();

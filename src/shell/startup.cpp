@@ -64,8 +64,7 @@ int RunProgram() {
     ClearScreen();
 
     try {
-        // What a save killed in an earlier run left behind.
-        RemoveStaleTemporaries(ResolveName(ConfigFileName));
+        // What a copy killed in an earlier run left behind (the load clears its own).
         RemoveStaleTemporaries(ResolveName(BackupFileName));
         LoadOrCreateConfig();
         backupTaken = CopyFile(ResolveName(ConfigFileName), ResolveName(BackupFileName)) == 0;

@@ -13,6 +13,9 @@ struct ColourPair {
     uint8_t fore, back;
 };
 
+// Enter and the left mouse button.
+std::bitset<256> DefaultEndKeys();
+
 struct PromptSettingsRecord {
     uint8_t FillCharacter = 0xFA;
     bool EscapeAllowed = true;
@@ -26,7 +29,7 @@ struct PromptSettingsRecord {
     ColourPair BoxColours{15, 0};
     ColourPair MessageColours{12, 0};
     uint8_t MessageRow = 0;
-    std::bitset<256> EndKeys;
+    std::bitset<256> EndKeys = DefaultEndKeys();  // keys that end an edit and take the text
 };
 
 extern PromptSettingsRecord PromptSettings;
@@ -35,7 +38,9 @@ extern Key LastPromptKey;
 // Defaults, with the message colours chosen by the display kind.
 void InitPromptSettings();
 
+// Draws the box and prompt; on return X, Y give the input field's position.
 void Place_Prompt(int& X, int& Y, int Box, std::string_view Prompt, int L);
+// Edits Text in a field of L characters; sets LastPromptKey.
 void Edit_Line(int X, int Y, int L, int Foreground, int Background, EditFormat Format, Str255& Text);
 void Prompt_Integer(int X, int Y, int L, std::string_view Prompt, int Box, int16_t& Value, int16_t Min,
                     int16_t Max);

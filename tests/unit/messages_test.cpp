@@ -19,7 +19,7 @@ TEST_F(MessagesTest, NewUserAreaLayoutAndEmptyFieldForZero) {
     EXPECT_EQ(CellAt(f, 11, 12).ch, 0xB1);
     EXPECT_EQ(CellAt(f, 38, 14).attr, Attr(8, 0));
     EXPECT_EQ(CellAt(f, 39, 14).attr, Attr(7, 0));
-    EXPECT_EQ(RowText(f, 25, 1, 58), "Area to post your message to New Users in (0 to Disable).");
+    EXPECT_EQ(RowText(f, 25, 1, 58), "Area to post your message to New Users in (0 to Disable). ");
     EXPECT_EQ(CellAt(f, 80, 25).attr, Attr(1, 7));
     EXPECT_EQ(OnDisk().NewUserArea, 0);
 }

@@ -53,7 +53,7 @@ TEST_F(StartupExitTest, ExitQuestionLayout) {
     EXPECT_THROW(RunProgram(), ScriptExhausted);
     const Frame& f = dev.frames.back();
     EXPECT_EQ(RowText(f, 11, 12, 34), "\xDA" + std::string(21, '\xC4') + "\xBF");
-    EXPECT_EQ(RowText(f, 12, 12, 34), "\xB3Save changes (Y/n) ? Y\xB3");
+    EXPECT_EQ(RowText(f, 12, 12, 34), "\xB3Save changes (Y/n) ?Y\xB3");
     EXPECT_EQ(RowText(f, 13, 12, 34), "\xC0" + std::string(21, '\xC4') + "\xD9");
     EXPECT_EQ(CellAt(f, 13, 12).attr, Attr(15, 0));
     EXPECT_EQ(CellAt(f, 33, 12).attr, Attr(0, 7));

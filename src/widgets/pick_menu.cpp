@@ -1,4 +1,343 @@
-// Placeholder.
 #include "pick_menu.h"
-void Default_Menu(PickMenu& m) { m = PickMenu{}; }
-void Show_Menu(PickMenu, bool, int16_t&, int16_t& Code) { Code = 0; }
+
+#include <algorithm>
+#include <string>
+
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+
+namespace {
+
+constexpr uint8_t UpperHalfBlock = 0xDF;
+constexpr uint8_t HorizontalLine = 0xC4;
+
+int FrameColsOf(int style) {
+    if (style == 0) return 0;
+    if (style <= 4) return 2;
+    if (style == 5) return 1;
+    return 3;
+}
+
+int FrameRowsOf(int style) {
+    if (style == 0) return 0;
+    if (style <= 5) return 2;
+    return 3;
+}
+
+// The text put in front of item n.
+std::string Prefix(int style, int n, int count) {
+    switch (style) {
+    case 1: return std::to_string(n) + ".";
+    case 2: return std::string(1, static_cast<char>('A' + n - 1)) + ".";
+    case 3:
+        if (count != 10) return "F" + std::to_string(n) + ".";
+        return n < 10 ? "F" + std::to_string(n) + "  " : "F10 ";
+    default: return {};
+    }
+}
+
+// Index of the item's hot letter (its first character in A..Z), or -1.
+int HotLetterAt(const MenuText& item) {
+    for (int i = 0; i < item.size(); ++i)
+        if (item.ch[i] >= 'A' && item.ch[i] <= 'Z') return i;
+    return -1;
+}
+
+void DrawItem(const PickMenu& m, const MenuLayout& lay, int n, bool highlighted) {
+    if (n < 1 || n > MaxMenuItems) return;  // never read past the item array
+    const int cols = m.Columns;
+    const int c = n % cols == 0 ? cols : n % cols;
+    const int r = n / cols + (n % cols != 0 ? 1 : 0);
+    const int x = m.Left + m.Margin + (lay.CellWidth + 1) * (c - 1) + 1 + (m.BoxStyle != 0 ? 1 : 0);
+    const int y = m.Top + r + lay.HeadRows - (m.BoxStyle == 0 ? 1 : 0);
+    const MenuText& item = m.Items[n];
+    // The lead blank is filled rather than written so that a menu pushed to
+    // column 0 cannot spill onto the previous row outside its window.
+    if (highlighted) {
+        WriteAt(x, y, item.str(), m.HotFore, m.BarBack);
+        FillRect(x - 1, y, x - 1, y, ' ', m.BorderFore, m.BarBack);
+        return;
+    }
+    WriteAt(x, y, item.str(), m.TextFore, m.TextBack);
+    FillRect(x - 1, y, x - 1, y, ' ', m.TextFore, m.TextBack);
+    if (m.PrefixStyle == 4) {
+        if (int i = HotLetterAt(item); i >= 0)
+            WriteAt(x + i, y, std::string(1, static_cast<char>(item.ch[i])), m.HotFore, m.TextBack);
+    }
+}
+
+void DrawHeading(const PickMenu& m, const MenuLayout& lay, const MenuText& text, int row) {
+    const int width = lay.Right - m.Left + 1;
+    const int x = text.size() < width ? m.Left + (width - text.size()) / 2 : m.Left;
+    WriteAt(x, row, text.str(), m.HotFore, m.TextBack);
+}
+
+// Opens the window (or paints the rectangle directly) and draws frame,
+// headings and items. Returns whether a window was opened.
+bool DrawMenu(const PickMenu& m, const MenuLayout& lay, bool inWindow, int pick) {
+    const int style = m.BoxStyle;
+    const int left = m.Left, top = m.Top, right = lay.Right, bottom = lay.Bottom;
+    bool opened = false;
+    if (inWindow) {
+        const int look = style >= 6 ? style - 5 : (style == 5 ? 0 : style);
+        opened = OpenWindow(left, top, right, bottom, look, m.TextFore, m.TextBack, style >= 5);
+    }
+    if (!opened) {
+        FillRect(left, top, right, bottom, ' ', m.TextFore, m.TextBack);
+        if (style >= 5 && left > 1) {
+            FillRect(left - 1, top + 1, left - 1, bottom + 1, ' ', m.TextFore, 0);
+            FillRect(left, bottom + 1, right - 2, bottom + 1, ' ', m.TextFore, 0);
+        }
+    }
+
+    if (style >= 1 && style <= 4) {
+        DrawBorder(left, top, right, bottom, style, m.BorderFore, m.TextBack);
+    } else if (style >= 6) {
+        DrawBorder(left, top, right, bottom, style - 5, m.BorderFore, m.TextBack);
+    } else if (style == 5) {
+        FillRect(left, top, right, top, UpperHalfBlock, m.BorderFore, m.TextBack);
+        const int line = top + lay.HeadRows - 1;
+        FillRect(left, line, right, line, HorizontalLine, m.BorderFore, m.TextBack);
+    }
+
+    const int headRow = style == 0 ? top : top + 1;
+    if (!m.Heading.empty()) DrawHeading(m, lay, m.Heading, headRow);
+    if (!m.SubHeading.empty()) DrawHeading(m, lay, m.SubHeading, headRow + (lay.HeadRows != 2 ? 1 : 0));
+
+    for (int n = 1; n <= m.ItemCount; ++n) DrawItem(m, lay, n, false);
+    DrawItem(m, lay, pick, true);
+    return opened;
+}
+
+}  // namespace
+
+void Default_Menu(PickMenu& menu) {
+    const bool mono = IsMonochrome();
+    menu.Heading = "";
+    menu.SubHeading = "";
+    menu.Items[1] = "";
+    menu.ItemCount = 0;
+    menu.Columns = 1;
+    menu.PrefixStyle = 1;
+    menu.Left = 0;
+    menu.Top = 0;
+    menu.BoxStyle = 5;
+    menu.HotFore = 15;
+    menu.BarBack = mono ? 0 : 4;
+    menu.TextFore = 7;
+    menu.TextBack = mono ? 0 : 1;
+    menu.BorderFore = mono ? 15 : 12;
+    menu.Margin = 5;
+    menu.AllowEsc = true;
+    menu.KeyHook = nullptr;
+}
+
+MenuLayout LayOutMenu(PickMenu& m) {
+    MenuLayout lay;
+    // More items than the record holds would read past it.
+    m.ItemCount = std::min<int16_t>(m.ItemCount, MaxMenuItems);
+    const int count = m.ItemCount;
+
+    // Validation.
+    if (m.Columns == 0) m.Columns = 1;
+    if (count == 10 && m.PrefixStyle == 1) m.PrefixStyle = 3;
+    if (count > 10 && (m.PrefixStyle == 1 || m.PrefixStyle == 3)) m.PrefixStyle = 2;
+    if (m.PrefixStyle > 4 || count > 26) m.PrefixStyle = 0;
+
+    // Prefixes; the text type keeps the first 40 characters.
+    for (int n = 1; n <= count; ++n) m.Items[n] = Prefix(m.PrefixStyle, n, count) + m.Items[n].str();
+
+    uint8_t cellWidth = 0;
+    for (int n = 1; n <= count; ++n) cellWidth = std::max<uint8_t>(cellWidth, static_cast<uint8_t>(m.Items[n].size()));
+
+    if (m.BoxStyle > 9) m.BoxStyle = 0;
+    const int style = m.BoxStyle;
+    const int frameCols = FrameColsOf(style);
+    const int avail = 79 - 2 * m.Margin - frameCols;
+
+    // Fitting: narrow the cells a little, else drop columns.
+    if (m.Columns * (cellWidth + 1) > avail) {
+        if (m.Columns * (cellWidth - 2) <= avail) {
+            cellWidth = static_cast<uint8_t>(avail / m.Columns - 1);
+        } else {
+            while (m.Columns > 0 && m.Columns * (cellWidth + 1) > avail) --m.Columns;
+            if (m.Columns == 0) {
+                m.Columns = 1;
+                cellWidth = static_cast<uint8_t>(avail - 1);
+            }
+        }
+    }
+
+    for (int n = 1; n <= count; ++n) {
+        std::string s = m.Items[n].str();
+        s.resize(cellWidth, ' ');
+        m.Items[n] = s;
+    }
+
+    // Across.
+    const int width = 2 * m.Margin + m.Columns * (cellWidth + 1) + frameCols;
+    if (m.Left == 0) m.Left = static_cast<uint8_t>((80 - width) / 2);
+    int right;
+    if (m.Left + width < 80) {
+        right = m.Left + width;
+    } else {
+        right = 80;
+        m.Left = static_cast<uint8_t>(81 - width);
+    }
+
+    // Down.
+    const int rows = count / m.Columns + (count % m.Columns != 0 ? 1 : 0);
+    const int frameRows = FrameRowsOf(style);
+    int headRows = (m.Heading.empty() ? 0 : 1) + (m.SubHeading.empty() ? 0 : 1);
+    if (headRows > 0) ++headRows;
+    if (style == 5) ++headRows;
+    int height = frameRows + rows + headRows + (headRows > 0 ? 1 : 0);
+
+    const int screenRows = ScreenRows();
+    if (height > screenRows) {
+        m.ItemCount = static_cast<int16_t>(m.Columns * (screenRows - frameRows - headRows) -
+                                           (headRows > 0 ? m.Columns : 0));
+        height = 25;
+    }
+
+    if (m.Top == 0) m.Top = static_cast<uint8_t>((screenRows - height) / 2 + 1);
+    int bottom;
+    if (m.Top + height - 1 <= screenRows) {
+        bottom = style >= 5 ? m.Top + height - 2 : m.Top + height - 1;
+    } else {
+        bottom = style >= 5 ? screenRows - 1 : screenRows;
+        m.Top = static_cast<uint8_t>(screenRows - height);
+    }
+
+    lay.CellWidth = cellWidth;
+    lay.Left = m.Left;
+    lay.Right = static_cast<int16_t>(right);
+    lay.Top = m.Top;
+    lay.Bottom = static_cast<int16_t>(bottom);
+    lay.HeadRows = static_cast<int16_t>(headRows);
+    lay.Columns = m.Columns;
+    lay.ItemCount = m.ItemCount;
+    lay.FrameCols = static_cast<int16_t>(frameCols);
+    lay.FrameRows = static_cast<int16_t>(frameRows);
+    lay.Width = static_cast<int16_t>(width);
+    lay.Height = static_cast<int16_t>(height);
+    return lay;
+}
+
+void Show_Menu(PickMenu menu, bool InWindow, int16_t& Pick, int16_t& Code) {
+    const MenuLayout lay = LayOutMenu(menu);
+    const bool opened = DrawMenu(menu, lay, InWindow, Pick);
+
+    SetMouseThreshold(2);
+    const CursorShape shape = GetCursorShape();
+    SetCursorShape(CursorShape::Hidden);
+
+    const int count = menu.ItemCount;
+    const int cols = menu.Columns;
+    const int style = menu.PrefixStyle;
+    // Every bar move redraws the old item first, even when it stays put.
+    auto moveTo = [&](int n) {
+        DrawItem(menu, lay, Pick, false);
+        Pick = static_cast<int16_t>(n);
+        DrawItem(menu, lay, Pick, true);
+    };
+
+    int16_t hookCode = 0;
+    int16_t result = 0;
+    for (bool done = false; !done;) {
+        Key key = ReadKey();
+        if (menu.KeyHook) menu.KeyHook(key, Pick, hookCode);
+        if (key >= 'a' && key <= 'z') key = static_cast<Key>(key - 'a' + 'A');
+
+        const int pick = Pick;
+        switch (key) {
+        case KeyNull:
+            result = hookCode;
+            done = true;
+            break;
+        case KeyDown:
+            moveTo(pick + cols > count ? pick % cols + 1 : pick + cols);
+            break;
+        case KeyUp:
+            if (pick - cols >= 1) {
+                moveTo(pick - cols);
+            } else {
+                const int p = cols * (count / cols) - cols + pick - 1;
+                moveTo(p + cols <= count ? p + cols : p);
+            }
+            break;
+        case KeyRight:
+        case ' ':
+            moveTo(pick + 1 > count ? 1 : pick + 1);
+            break;
+        case KeyLeft:
+            moveTo(pick - 1 == 0 ? count : pick - 1);
+            break;
+        case KeyHome: moveTo(1); break;
+        case KeyEnd: moveTo(count); break;
+        case KeyMouseDown:
+            if (pick + cols <= count) moveTo(pick + cols);
+            break;
+        case KeyMouseUp:
+            if (pick - cols >= 1) moveTo(pick - cols);
+            break;
+        case KeyMouseRight:
+            if (pick + 1 <= count && pick % cols != 0) moveTo(pick + 1);
+            break;
+        case KeyMouseLeft:
+            if (pick - 1 >= 1 && pick % cols != 1) moveTo(pick - 1);
+            break;
+        case KeyEnter:
+        case KeyMouseLeftButton:
+            result = 0;
+            done = true;
+            break;
+        case KeyEsc:
+        case KeyMouseRightButton:
+            if (menu.AllowEsc) {
+                result = 1;
+                done = true;
+            } else {
+                moveTo(count);
+            }
+            break;
+        default:
+            if (key >= KeyF1 && key <= KeyF10) {
+                const int n = key - KeyF1 + 1;
+                if (style == 3 && n <= count) {
+                    moveTo(n);
+                    done = true;
+                }
+            } else if (key >= '0' && key <= '9') {
+                const int d = key - '0';
+                if ((style == 1 || style == 3) && d >= 1 && d <= count) {
+                    moveTo(d);
+                    done = true;
+                }
+            } else if (key >= 'A' && key <= 'Z') {
+                if (style == 2) {
+                    const int n = key - 'A' + 1;
+                    if (n <= count) {
+                        moveTo(n);
+                        done = true;
+                    }
+                } else if (style == 4) {
+                    // From the bar onwards, then round from the first item.
+                    for (int i = 0; i < count && !done; ++i) {
+                        const int n = (pick - 1 + i) % count + 1;
+                        const int at = n >= 1 && n <= MaxMenuItems ? HotLetterAt(menu.Items[n]) : -1;
+                        if (at >= 0 && menu.Items[n].ch[at] == key) {
+                            moveTo(n);
+                            done = true;
+                        }
+                    }
+                }
+            }
+            break;
+        }
+    }
+
+    SetCursorShape(shape);
+    if (opened) CloseWindow();
+    Code = result;
+}

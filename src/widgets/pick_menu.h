@@ -6,18 +6,22 @@
 #include "platform/short_string.h"
 
 using MenuText = ShortString<40>;
+// Sees every key before the menu acts on it; may replace it, or set it to
+// KeyNull to end the menu with the code it leaves in `code`.
 using MenuKeyHook = void (*)(Key& key, int16_t pick, int16_t& code);
+
+constexpr int MaxMenuItems = 30;
 
 struct PickMenu {
     MenuText Heading;
     MenuText SubHeading;
-    MenuText Items[31];  // 1..30; [0] unused
+    MenuText Items[MaxMenuItems + 1];  // 1..30; [0] unused
     int16_t ItemCount = 0;
     uint8_t Columns = 1;
-    uint8_t PrefixStyle = 1;
-    uint8_t Left = 0;
-    uint8_t Top = 0;
-    uint8_t BoxStyle = 5;
+    uint8_t PrefixStyle = 1;  // 0 none, 1 digits, 2 letters, 3 F-keys, 4 hot letters
+    uint8_t Left = 0;         // 0: centred
+    uint8_t Top = 0;          // 0: centred
+    uint8_t BoxStyle = 5;     // 0 none, 1..4 box looks, 5 bar lines, 6..9 box looks 1..4 with shadow
     uint8_t HotFore = 15;
     uint8_t BarBack = 4;
     uint8_t TextFore = 7;
@@ -25,8 +29,22 @@ struct PickMenu {
     uint8_t BorderFore = 12;
     uint8_t Margin = 5;
     bool AllowEsc = true;
-    MenuKeyHook KeyHook = nullptr;
+    MenuKeyHook KeyHook = nullptr;  // nullptr: does nothing
 };
 
 void Default_Menu(PickMenu& menu);
 void Show_Menu(PickMenu menu, bool InWindow, int16_t& Pick, int16_t& Code);
+
+// What Show_Menu works out before it draws. LayOutMenu validates, prefixes,
+// fits and pads `copy` in place (Columns, PrefixStyle, BoxStyle, ItemCount,
+// Left, Top and Items may change) and returns the figures; Left, Top,
+// Columns and ItemCount are repeated here as they end up in `copy`.
+struct MenuLayout {
+    uint8_t CellWidth = 0;
+    int16_t Left = 0, Right = 0, Top = 0, Bottom = 0;
+    int16_t HeadRows = 0;
+    int16_t Columns = 1, ItemCount = 0;
+    int16_t FrameCols = 0, FrameRows = 0;
+    int16_t Width = 0, Height = 0;  // W and T: frame plus shadow
+};
+MenuLayout LayOutMenu(PickMenu& copy);

@@ -1,0 +1,39 @@
+// The real plixcfg in a real terminal, for the end-to-end tests.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include "vterm_harness.h"
+
+namespace e2e {
+
+constexpr size_t RecordSize = 4652;
+
+inline std::unique_ptr<TermSession> StartPlixcfg(const std::filesystem::path& dir,
+                                                 std::map<std::string, std::optional<std::string>> env = {}) {
+    TermOptions options;
+    options.argv = {PLIXCFG_PATH};
+    options.cwd = dir;
+    options.env = std::move(env);
+    return std::make_unique<TermSession>(options);
+}
+
+inline bool AtMainMenu(TermSession& t) { return t.WaitForText("Plix User v1.0; Configuration", 8); }
+
+// A 16-bit field of the record on disk.
+inline int Int16At(const std::string& bytes, size_t offset) {
+    return static_cast<int16_t>(static_cast<uint8_t>(bytes[offset]) | (static_cast<uint8_t>(bytes[offset + 1]) << 8));
+}
+
+// A text field of the record on disk.
+inline std::string TextAt(const std::string& bytes, size_t offset) {
+    const size_t len = static_cast<uint8_t>(bytes[offset]);
+    return bytes.substr(offset + 1, len);
+}
+
+inline std::string Record(const std::filesystem::path& file) { return ReadFileBytes(file).value_or(""); }
+
+}  // namespace e2e

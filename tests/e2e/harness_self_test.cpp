@@ -177,10 +177,11 @@ TEST(Harness, CountsBytesAndBells) {
 }
 
 TEST(Harness, WaitsForTextAndGivesUpInTime) {
-    TermSession t(Shell("sleep 0.1; printf 'late'; exec cat"));
+    TermSession t(Shell("sleep 0.1; printf 'late\\033[4 q'; exec cat"));
     EXPECT_TRUE(t.WaitForText("late", 1, 3s));
     EXPECT_EQ(t.CursorCol(), 5);
     EXPECT_EQ(t.CursorRow(), 1);
+    EXPECT_EQ(t.CursorShape(), 2);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(t.WaitForText("never", 0, 100ms));
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
@@ -198,6 +199,15 @@ TEST(Harness, BusyChildNeverSettlesAndIsKilledAtTheEnd) {
         EXPECT_TRUE(t.Running());
     }
     EXPECT_NE(access(("/proc/" + std::to_string(pid)).c_str(), F_OK), 0);
+}
+
+TEST(Harness, ResizeReachesTheChild) {
+    TermSession t(Shell("trap 'stty size' WINCH; while :; do read x; done"));
+    ASSERT_TRUE(t.Settle());
+    t.Resize(100, 30);
+    EXPECT_TRUE(t.WaitForText("30 100", 0, 3s)) << t.ScreenText();
+    EXPECT_EQ(t.cols(), 100);
+    EXPECT_EQ(t.CellAt(100, 30).text, " ");
 }
 
 TEST(Harness, ExitStatus) {

@@ -143,6 +143,7 @@ struct Callbacks {
         case VTERM_PROP_ALTSCREEN: t->altScreen_ = val->boolean; break;
         case VTERM_PROP_CURSORVISIBLE: t->cursorVisible_ = val->boolean; break;
         case VTERM_PROP_MOUSE: t->mouseMode_ = val->number; break;
+        case VTERM_PROP_CURSORSHAPE: t->cursorShape_ = val->number; break;
         default: break;
         }
         return 1;
@@ -284,6 +285,19 @@ void TermSession::Click(Button button, int col, int row) {
     MouseMove(col, row);
     MouseButton(button, true);
     MouseButton(button, false);
+}
+
+void TermSession::Resize(int cols, int rows) {
+    Pump();
+    cols_ = cols;
+    rows_ = rows;
+    vterm_set_size(vt_, rows, cols);
+    winsize ws{};
+    ws.ws_row = rows;
+    ws.ws_col = cols;
+    // The kernel signals the child's foreground group; it is woken like by a key.
+    if (!reaped_) switchesAtInput_ = VoluntarySwitches();
+    ioctl(master_, TIOCSWINSZ, &ws);
 }
 
 // ---- the pty ----

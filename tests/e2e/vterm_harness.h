@@ -77,6 +77,8 @@ public:
     void MouseMove(int col, int row);
     void MouseButton(Button button, bool pressed);
     void Click(Button button, int col, int row);  // move, press, release
+    // A new terminal size: the screen follows and the child gets SIGWINCH.
+    void Resize(int cols, int rows);
 
     // Waiting. Each has a hard time-out and says whether it got there.
     // Settled: all output read, all input consumed, and the child blocked
@@ -101,6 +103,8 @@ public:
     int CursorCol() const;
     int CursorRow() const;
     bool CursorVisible() const { return cursorVisible_; }
+    // As the child set it with DECSCUSR: 1 block, 2 underline, 3 bar (1 until set).
+    int CursorShape() const { return cursorShape_; }
     bool AltScreen() const { return altScreen_; }
     int Bells() const { return bells_; }
 
@@ -151,6 +155,7 @@ private:
     int bells_ = 0;
     bool altScreen_ = false;
     bool cursorVisible_ = true;
+    int cursorShape_ = 1;
     int mouseMode_ = 0;
 
     // Mode tracking from the byte stream.

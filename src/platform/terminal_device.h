@@ -1,5 +1,6 @@
 // The device on a real terminal (ncursesw), talking to /dev/tty.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -9,3 +10,14 @@
 // unknown TERM) returns nullptr and a one-line reason in error, having
 // changed nothing.
 std::unique_ptr<Device> OpenTerminalDevice(std::string& error);
+
+// The same on a terminal already open (fd, which is not taken over: the
+// device works on a copy) of the given type.
+std::unique_ptr<Device> OpenTerminalDeviceOn(int fd, const std::string& term, std::string& error);
+
+// Writes the report of a fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+// SIGABRT) once the terminal has been restored, with async-signal-safe
+// calls only. fd: where to write (standard output); faultAddress: the code
+// address where the fault arose, 0 if unknown. Returns the exit status.
+using CrashReportWriter = int (*)(int fd, int signal, uintptr_t faultAddress);
+void SetCrashReportWriter(CrashReportWriter writer);

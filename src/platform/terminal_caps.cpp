@@ -1,0 +1,106 @@
+#include "terminal_caps.h"
+
+namespace {
+
+// xterm-256 entries nearest the PC's colours, skipping 0..15, which follow
+// the user's theme.
+constexpr int Palette256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+
+// The PC's own colours. Black is not 0: a direct-colour terminal sends values
+// below 8 as the theme's ANSI colours.
+constexpr int Rgb[16] = {
+    0x010101, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// PC order (blue, green, cyan, red ...) to ANSI order (red, green, yellow, blue ...).
+constexpr int Ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Brightness of each PC colour, to tell which of two is the lighter on a
+// monochrome terminal.
+constexpr int Luma[16] = {0, 19, 100, 119, 51, 70, 101, 170, 85, 114, 180, 199, 126, 145, 236, 255};
+
+constexpr int DirectColours = 0x1000000;
+constexpr int FullPairs = 16 * 8;
+
+int FullPair(int fg, int bg) { return 1 + bg * 16 + fg; }
+
+int Ansi8Pair(int fg, int bg) {
+    if (fg == 7 && bg == 0) return 0;
+    if (fg == 0 && bg == 0) return 7;  // the number light grey on black left free
+    return bg * 8 + fg;
+}
+
+}  // namespace
+
+ColourMode ChooseColourMode(const ColourSupport& s) {
+    if (!s.hasColours || s.colours < 8) return ColourMode::Mono;
+    if (s.pairs > FullPairs) {
+        if (s.colours >= DirectColours) return ColourMode::Direct;
+        if (s.colours >= 256) return ColourMode::Palette256;
+        if (s.colours >= 16) return ColourMode::Ansi16;
+    }
+    return s.pairs >= 64 ? ColourMode::Ansi8 : ColourMode::Mono;
+}
+
+bool PairZeroIsGreyOnBlack(ColourMode mode) { return mode == ColourMode::Ansi8; }
+
+std::vector<PairSpec> ColourPairs(ColourMode mode) {
+    std::vector<PairSpec> pairs;
+    switch (mode) {
+    case ColourMode::Mono: break;
+    case ColourMode::Ansi8:
+        for (int bg = 0; bg < 8; ++bg)
+            for (int fg = 0; fg < 8; ++fg)
+                if (int p = Ansi8Pair(fg, bg); p != 0) pairs.push_back({p, Ansi[fg], Ansi[bg]});
+        break;
+    case ColourMode::Ansi16:
+    case ColourMode::Palette256:
+    case ColourMode::Direct:
+        for (int bg = 0; bg < 8; ++bg)
+            for (int fg = 0; fg < 16; ++fg) {
+                PairSpec p{FullPair(fg, bg), 0, 0};
+                if (mode == ColourMode::Ansi16) {
+                    p.fg = Ansi[fg & 7] + (fg & 8);
+                    p.bg = Ansi[bg];
+                } else if (mode == ColourMode::Palette256) {
+                    p.fg = Palette256[fg];
+                    p.bg = Palette256[bg];
+                } else {
+                    p.fg = Rgb[fg];
+                    p.bg = Rgb[bg];
+                }
+                pairs.push_back(p);
+            }
+        break;
+    }
+    return pairs;
+}
+
+CellLook LookOf(uint8_t attr, ColourMode mode) {
+    const int fg = attr & 0x0F;
+    const int bg = (attr >> 4) & 0x07;
+    CellLook look;
+    look.blink = (attr & 0x80) != 0;
+    switch (mode) {
+    case ColourMode::Mono:
+        if (fg == bg) {
+            look.blank = true;
+        } else if (Luma[bg] > Luma[fg]) {
+            look.reverse = true;
+        } else {
+            look.bold = fg >= 8;
+        }
+        break;
+    case ColourMode::Ansi8:
+        look.pair = Ansi8Pair(fg & 7, bg);
+        look.bold = fg >= 8;
+        break;
+    case ColourMode::Ansi16:
+    case ColourMode::Palette256:
+    case ColourMode::Direct:
+        look.pair = FullPair(fg, bg);
+        break;
+    }
+    return look;
+}

@@ -1,0 +1,41 @@
+// How the 16 PC colours are shown on a terminal, chosen from what its
+// description says. Pure, so that every kind of terminal can be checked.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+enum class ColourMode : uint8_t {
+    Mono,        // no colours: normal, bold and reverse
+    Ansi8,       // 8 colours, bright foregrounds as bold, light grey on black in pair 0
+    Ansi16,      // the terminal's 16 colours
+    Palette256,  // the fixed xterm palette entries nearest the PC's colours
+    Direct,      // true colour: the PC's own RGB values
+};
+
+struct ColourSupport {
+    bool hasColours = false;
+    int colours = 0;  // COLORS
+    int pairs = 0;    // COLOR_PAIRS
+};
+
+ColourMode ChooseColourMode(const ColourSupport& support);
+
+// One colour pair to set up, in the terminal's colour numbers (RGB values
+// in Direct mode).
+struct PairSpec {
+    int pair, fg, bg;
+    bool operator==(const PairSpec&) const = default;
+};
+std::vector<PairSpec> ColourPairs(ColourMode mode);
+// Ansi8 cannot give all 64 combinations pairs of their own: light grey on
+// black takes pair 0, which must then be made those colours.
+bool PairZeroIsGreyOnBlack(ColourMode mode);
+
+// How one attribute byte (background * 16 + foreground, bit 7 blink) looks.
+struct CellLook {
+    int pair = 0;
+    bool bold = false, reverse = false, blink = false;
+    bool blank = false;  // the character cannot be seen: show a blank
+    bool operator==(const CellLook&) const = default;
+};
+CellLook LookOf(uint8_t attr, ColourMode mode);

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/terminal_caps.h"
+
+namespace {
+
+uint8_t A(int fg, int bg) { return static_cast<uint8_t>(bg * 16 + fg); }
+
+TEST(ColourMode, ChosenFromTheDescription) {
+    struct Row {
+        const char* what;
+        ColourSupport s;
+        ColourMode mode;
+    } rows[] = {
+        {"xterm-256color", {true, 256, 65536}, ColourMode::Palette256},
+        {"tmux-direct", {true, 0x1000000, 65536}, ColourMode::Direct},
+        {"xterm-16color", {true, 16, 256}, ColourMode::Ansi16},
+        {"screen, linux, xterm", {true, 8, 64}, ColourMode::Ansi8},
+        {"256 colours, too few pairs", {true, 256, 64}, ColourMode::Ansi8},
+        {"8 colours, too few pairs", {true, 8, 32}, ColourMode::Mono},
+        {"vt100", {false, 0, 0}, ColourMode::Mono},
+    };
+    for (const Row& r : rows) EXPECT_EQ(ChooseColourMode(r.s), r.mode) << r.what;
+}
+
+TEST(ColourMode, PaletteEntriesNearestThePc) {
+    const std::vector<PairSpec> pairs = ColourPairs(ColourMode::Palette256);
+    ASSERT_EQ(pairs.size(), 128u);
+    const int pc[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+    std::set<int> numbers;
+    for (int bg = 0; bg < 8; ++bg)
+        for (int fg = 0; fg < 16; ++fg) {
+            const CellLook look = LookOf(A(fg, bg), ColourMode::Palette256);
+            EXPECT_FALSE(look.bold);
+            numbers.insert(look.pair);
+            auto it = std::find_if(pairs.begin(), pairs.end(), [&](const PairSpec& p) { return p.pair == look.pair; });
+            ASSERT_NE(it, pairs.end()) << fg << " on " << bg;
+            EXPECT_EQ(it->fg, pc[fg]) << fg << " on " << bg;
+            EXPECT_EQ(it->bg, pc[bg]) << fg << " on " << bg;
+        }
+    EXPECT_EQ(numbers.size(), 128u);
+    EXPECT_EQ(numbers.count(0), 0u);  // pair 0 stays the terminal's own
+}
+
+TEST(ColourMode, DirectUsesThePcRgbWithBlackNotZero) {
+    const std::vector<PairSpec> pairs = ColourPairs(ColourMode::Direct);
+    const CellLook look = LookOf(A(14, 0), ColourMode::Direct);
+    auto it = std::find_if(pairs.begin(), pairs.end(), [&](const PairSpec& p) { return p.pair == look.pair; });
+    ASSERT_NE(it, pairs.end());
+    EXPECT_EQ(it->fg, 0xFFFF55);
+    EXPECT_EQ(it->bg, 0x010101);  // 0..7 would be taken as the theme's colours
+    for (const PairSpec& p : pairs) EXPECT_GE(p.fg, 8);
+}
+
+TEST(ColourMode, EightColoursFitSixtyThreePairs) {
+    const std::vector<PairSpec> pairs = ColourPairs(ColourMode::Ansi8);
+    EXPECT_TRUE(PairZeroIsGreyOnBlack(ColourMode::Ansi8));
+    EXPECT_EQ(pairs.size(), 63u);
+    std::set<int> numbers;
+    for (const PairSpec& p : pairs) {
+        EXPECT_GE(p.pair, 1);
+        EXPECT_LE(p.pair, 63);
+        numbers.insert(p.pair);
+    }
+    EXPECT_EQ(numbers.size(), 63u);
+
+    // Every combination reaches its own colours: PC blue is ANSI 4, brown ANSI 3.
+    const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    for (int bg = 0; bg < 8; ++bg)
+        for (int fg = 0; fg < 16; ++fg) {
+            const CellLook look = LookOf(A(fg, bg), ColourMode::Ansi8);
+            EXPECT_EQ(look.bold, fg >= 8) << fg << " on " << bg;
+            if (fg % 8 == 7 && bg == 0) {
+                EXPECT_EQ(look.pair, 0);
+                continue;
+            }
+            auto it = std::find_if(pairs.begin(), pairs.end(), [&](const PairSpec& p) { return p.pair == look.pair; });
+            ASSERT_NE(it, pairs.end()) << fg << " on " << bg;
+            EXPECT_EQ(it->fg, ansi[fg % 8]) << fg << " on " << bg;
+            EXPECT_EQ(it->bg, ansi[bg]) << fg << " on " << bg;
+        }
+}
+
+TEST(ColourMode, SixteenColoursUseTheBrightOnes) {
+    const std::vector<PairSpec> pairs = ColourPairs(ColourMode::Ansi16);
+    const CellLook look = LookOf(A(14, 1), ColourMode::Ansi16);  // yellow on blue
+    EXPECT_FALSE(look.bold);
+    auto it = std::find_if(pairs.begin(), pairs.end(), [&](const PairSpec& p) { return p.pair == look.pair; });
+    ASSERT_NE(it, pairs.end());
+    EXPECT_EQ(it->fg, 11);
+    EXPECT_EQ(it->bg, 4);
+}
+
+TEST(ColourMode, MonochromeKeepsTextReadable) {
+    struct Row {
+        const char* what;
+        uint8_t attr;
+        CellLook look;
+    } rows[] = {
+        {"light grey on black", A(7, 0), {0, false, false, false, false}},
+        {"white on black", A(15, 0), {0, true, false, false, false}},
+        {"yellow on blue", A(14, 1), {0, true, false, false, false}},
+        {"black on light grey", A(0, 7), {0, false, true, false, false}},
+        {"blue on cyan", A(1, 3), {0, false, true, false, false}},
+        {"black on black", A(0, 0), {0, false, false, false, true}},
+        {"blinking", static_cast<uint8_t>(0x80 | A(7, 0)), {0, false, false, true, false}},
+    };
+    for (const Row& r : rows) EXPECT_EQ(LookOf(r.attr, ColourMode::Mono), r.look) << r.what;
+    EXPECT_TRUE(ColourPairs(ColourMode::Mono).empty());
+}
+
+TEST(ColourMode, BlinkBitKeepsTheBackground) {
+    const CellLook look = LookOf(0x80 | A(15, 4), ColourMode::Palette256);
+    EXPECT_TRUE(look.blink);
+    EXPECT_EQ(look.pair, LookOf(A(15, 4), ColourMode::Palette256).pair);
+}
+
+}  // namespace

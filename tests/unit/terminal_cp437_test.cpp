@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cwchar>
+#include <map>
+
+#include "platform/terminal_cp437.h"
+
+namespace {
+
+TEST(Cp437, EveryByteHasItsOwnGlyph) {
+    // Each glyph must lead back to its byte, or two bytes would look alike.
+    // The one exception: 0x00 shows as a blank, like 0x20.
+    std::map<char32_t, int> byGlyph;
+    for (int b = 0; b < 256; ++b) {
+        const char32_t u = Cp437ToUnicode(static_cast<uint8_t>(b));
+        EXPECT_GE(uint32_t(u), 0x20u) << "byte " << b;
+        EXPECT_FALSE(u >= 0x7F && u < 0xA0) << "byte " << b << " maps to a control code";
+        if (b == 0) continue;
+        auto [it, fresh] = byGlyph.emplace(u, b);
+        EXPECT_TRUE(fresh) << "bytes " << it->second << " and " << b << " share U+" << std::hex << uint32_t(u);
+    }
+    EXPECT_EQ(uint32_t(Cp437ToUnicode(0x00)), uint32_t(U' '));
+}
+
+TEST(Cp437, EveryGlyphTakesOneCell) {
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    for (int b = 0; b < 256; ++b)
+        EXPECT_EQ(wcwidth(static_cast<wchar_t>(Cp437ToUnicode(static_cast<uint8_t>(b)))), 1) << "byte " << b;
+    std::setlocale(LC_CTYPE, "C");
+}
+
+TEST(Cp437, KnownGlyphs) {
+    struct Row {
+        uint8_t byte;
+        char32_t glyph;
+    } rows[] = {
+        // The box looks' characters.
+        {0xDA, U'┌'}, {0xBF, U'┐'}, {0xC0, U'└'}, {0xD9, U'┘'}, {0xC4, U'─'}, {0xB3, U'│'},
+        {0xC9, U'╔'}, {0xBB, U'╗'}, {0xC8, U'╚'}, {0xBC, U'╝'}, {0xCD, U'═'}, {0xBA, U'║'},
+        {0xD6, U'╓'}, {0xB7, U'╖'}, {0xD3, U'╙'}, {0xBD, U'╜'},
+        {0xD5, U'╒'}, {0xB8, U'╕'}, {0xD4, U'╘'}, {0xBE, U'╛'},
+        // Shadows, patterns, marks and the rest of each range's ends.
+        {0xDB, U'█'}, {0xB0, U'░'}, {0xB1, U'▒'}, {0xB2, U'▓'}, {0xFE, U'■'}, {0xFA, U'·'},
+        {0x01, U'☺'}, {0x10, U'►'}, {0x1F, U'▼'}, {0x7F, U'⌂'}, {0x80, U'Ç'}, {0xE1, U'ß'},
+        {0xFF, U'\u00A0'}, {'A', U'A'}, {'~', U'~'},
+    };
+    for (const Row& r : rows) EXPECT_EQ(uint32_t(Cp437ToUnicode(r.byte)), uint32_t(r.glyph)) << "byte " << int(r.byte);
+}
+
+TEST(Cp437, FallbacksArePrintableAndLinesUseTheLineSet) {
+    for (int b = 0; b < 256; ++b) {
+        const char a = Cp437FallbackOf(static_cast<uint8_t>(b)).ascii;
+        EXPECT_TRUE(a >= 32 && a <= 126) << "byte " << b;
+    }
+    for (uint8_t b : {0xB3, 0xBA, 0xC4, 0xCD, 0xDA, 0xC9, 0xD6, 0xD5, 0xBF, 0xBB, 0xC0, 0xC8, 0xD9, 0xBC, 0xC5, 0xCE})
+        EXPECT_NE(Cp437FallbackOf(b).acs, AcsSymbol::None) << "byte " << int(b);
+    EXPECT_EQ(Cp437FallbackOf(0xC9).acs, AcsSymbol::ULCorner);
+    EXPECT_EQ(Cp437FallbackOf(0xBC).acs, AcsSymbol::LRCorner);
+    EXPECT_EQ(Cp437FallbackOf(0xBA).acs, AcsSymbol::VLine);
+    EXPECT_EQ(Cp437FallbackOf('A').acs, AcsSymbol::None);
+}
+
+TEST(Cp437, TextForTheNormalScreen) {
+    EXPECT_EQ(Cp437ToText(" \xFE Thanks", true), " \u25A0 Thanks");
+    EXPECT_EQ(Cp437ToText("\xC9\xCD\xBB", true), "\u2554\u2550\u2557");
+    EXPECT_EQ(Cp437ToText("\xC9\xCD\xBB \x82t\x82 \xE9", false), "+=+ ete O");
+    EXPECT_EQ(Cp437ToText("", true), "");
+}
+
+}  // namespace

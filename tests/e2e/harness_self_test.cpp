@@ -124,7 +124,7 @@ TEST(Harness, KeysReachTheChildAsTheTerminalSendsThem) {
         {"Ctrl-C", [](TermSession& t) { t.Ctrl('c'); }, "03"},
         {"typed text", [](TermSession& t) { t.Type("é"); }, "c3 a9"},
         // No mouse mode asked for: the terminal sends nothing, the row keeps the last key.
-        {"mouse without reporting", [](TermSession& t) { t.MouseMove(3, 4); }, "c3 a9"},
+        {"mouse without reporting", [](TermSession& t) { t.MouseMove(3, 4); t.Click(Button::Left, 3, 4); }, "c3 a9"},
     };
     TermSession t(KeysChildOptions());
     ASSERT_TRUE(t.Settle());

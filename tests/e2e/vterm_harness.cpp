@@ -278,12 +278,20 @@ void TermSession::MouseMove(int col, int row) {
 }
 
 void TermSession::MouseButton(Button button, bool pressed) {
-    SendFromVterm([&] { vterm_mouse_button(vt_, int(button), pressed, VTERM_MOD_NONE); });
+    // libvterm 0.1.4 goes on reporting buttons (in X10 form) after the
+    // program has switched reporting off; a terminal sends nothing then.
+    SendFromVterm([&] {
+        vterm_mouse_button(vt_, int(button), pressed, VTERM_MOD_NONE);
+        if (mouseMode_ == 0) toChild_.clear();
+    });
 }
 
 void TermSession::Click(Button button, int col, int row) {
     MouseMove(col, row);
     MouseButton(button, true);
+    // A hand lets go well after the program has acted on the press: a
+    // program that switched reporting off by then gets no release at all.
+    Settle();
     MouseButton(button, false);
 }
 

@@ -76,7 +76,7 @@ public:
     void Ctrl(char ch);
     void MouseMove(int col, int row);
     void MouseButton(Button button, bool pressed);
-    void Click(Button button, int col, int row);  // move, press, release
+    void Click(Button button, int col, int row);  // move, press, settle, release
     // A new terminal size: the screen follows and the child gets SIGWINCH.
     void Resize(int cols, int rows);
 

@@ -1,7 +1,11 @@
 // The input form engine: edit fields bound to the caller's texts.
 #pragma once
+#include <array>
+#include <memory>
 #include <string_view>
 
+#include "picture.h"
+#include "platform/keys.h"
 #include "platform/short_string.h"
 
 constexpr int MaxInputFields = 40;
@@ -18,3 +22,35 @@ void Edit_Fields(int startId);
 
 // Back to the state at program start: no tables.
 void ResetFormEngine();
+
+// One field of a form.
+struct FieldRecord {
+    int up = 0, down = 0, left = 0, right = 0;  // 0: moving that way ends the run
+    int row = 0;
+    FieldText helpText;
+    int helpColumn = 81;  // 0 centred, 81 no help line
+    int helpRow = 0;
+    PictureField edit;    // column, picture, text and cursor
+    Str255* variable = nullptr;
+};
+
+// One form and its settings; kept across runs.
+struct FieldTable {
+    std::array<std::unique_ptr<FieldRecord>, MaxInputFields + 1> fields;  // ids 1..fieldCount
+    int activeFore = 15, activeBack = 1;
+    int inactiveFore = 1, inactiveBack = 7;
+    int helpFore = 14, helpBack = 4;
+    int fieldCount = MaxInputFields;
+    int currentField = 1;
+    bool escAllowed = true;
+    bool fieldsCreated = false;
+    bool fieldsDisplayed = false;
+    bool beepEnabled = true;
+    char pad = 0;  // 0 shows as an empty cell
+    int promptRow = 24;
+    bool insertMode = true;
+    Key finishKey = KeyF10;
+};
+
+// The table every operation works on, or nullptr while there is none.
+FieldTable* CurrentFieldTable();

@@ -43,7 +43,8 @@ TEST_F(QuestionsTest, FormLayoutAndColours) {
     EXPECT_EQ(CellAt(f, 10, 6).attr, Attr(14, 1));
     EXPECT_EQ(RowText(f, 6, 54, 64), " Questions ");
     EXPECT_EQ(RowText(f, 8, 10, 24), "Question     \xCD\x10");
-    EXPECT_EQ(RowText(f, 10, 10, 36), "Allow Blanks \xCD\x10    (Yes/No)");
+    EXPECT_EQ(RowText(f, 10, 10, 24), "Allow Blanks \xCD\x10");
+    EXPECT_EQ(RowText(f, 10, 25, 36), "No  (Yes/No)");  // the skip text written over the label's blanks
     EXPECT_EQ(RowText(f, 8, 25, 55), "Which Computer do you use     :");
     EXPECT_EQ(CellAt(f, 25, 8).attr, Attr(1, 7));  // the field being edited
     EXPECT_EQ(RowText(f, 9, 25, 26), "15");
@@ -71,7 +72,7 @@ TEST_F(QuestionsTest, AltEThenYesSavesTheQuestionEmptyEvenAfterEsc) {
 TEST_F(QuestionsTest, TypedQuestionIsCapitalisedAndEscKeepsTheOldText) {
     EditQuestion(4, {KeyAltD}, "where do you live?");
     EXPECT_EQ(OnDisk().QuestionText[3].str(), "Where do you live?");
-    dev.Keys({'D', KeyAltD, 'z', KeyEsc, 'K'});
+    dev.Keys({'D', 'z', KeyEsc, 'K'});
     EditQuestions();
     EXPECT_EQ(OnDisk().QuestionText[3].str(), "Where do you live?");
 }

@@ -121,6 +121,7 @@ TEST_F(Plixcfg, ExitQuestionBoxPromptAndField) {
     EXPECT_EQ(t->CursorCol(), 33);
     EXPECT_EQ(t->CursorRow(), 12);
     EXPECT_TRUE(t->CursorVisible());
+    EXPECT_EQ(t->CursorShape(), 2);  // the normal underline
 }
 
 // An answer to the exit question, and whether the changes made since
@@ -167,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         Answer{"RightButton", [](TermSession& t) { t.Click(Button::Right, 33, 12); }, true}),
     [](const testing::TestParamInfo<Answer>& info) { return std::string(info.param.name); });
 
-TEST_F(Plixcfg, EscReturnsWithoutCopyingAndTheQuestionComesAgain) {
+TEST_F(Plixcfg, EscReturnsToTheMainMenuWithoutCopying) {
     WriteFileBytes(dir / "CONFIG.PX", SomeRecord());
     Start();
     ASSERT_NO_FATAL_FAILURE(ReachExitQuestion());
@@ -178,11 +179,12 @@ TEST_F(Plixcfg, EscReturnsWithoutCopyingAndTheQuestionComesAgain) {
     for (int pass = 1; pass <= 3; ++pass) {
         SCOPED_TRACE(pass);
         t->Press(TermKey::Esc);
-        ASSERT_TRUE(t->Settle());
-        ASSERT_TRUE(t->Running());
+        ASSERT_TRUE(t->WaitForText(kHeading, 8)) << t->ScreenText();
+        EXPECT_EQ(t->PcBg(21, 10), 4) << "the bar is back on item 1";
+        EXPECT_EQ(t->PcBg(21, 16), 7);
+        EXPECT_EQ(Config(), changed);
         ASSERT_NO_FATAL_FAILURE(ReachExitQuestion());
         EXPECT_EQ(t->CellAt(33, 12).text, "Y");
-        EXPECT_EQ(Config(), changed);
     }
     t->Press(TermKey::Enter);
     ASSERT_NO_FATAL_FAILURE(ExpectFarewell());

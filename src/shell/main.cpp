@@ -9,6 +9,7 @@
 #include "shell/app.h"
 
 int main() {
+    SetCrashReportWriter(WriteCrashReport);
     std::string error;
     std::unique_ptr<Device> device = OpenTerminalDevice(error);
     if (!device) {

@@ -478,6 +478,7 @@ void TerminalDevice::Shutdown(const std::vector<std::string>& lines) {
         std::string tail;
         if (mouse) tail += MouseOff;
         if (shapeShown >= 0) tail += shapeReset;
+        if (const char* cnorm = Capability("cnorm")) tail += cnorm;
         if (const char* rmkx = Capability("rmkx")) tail += rmkx;
         WriteAll(fd, tail.data(), tail.size());
         delscreen(screen);

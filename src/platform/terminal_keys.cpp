@@ -156,6 +156,12 @@ void KeyDecoder::Feed(KeyInput in) {
             state = State::LinuxF;  // the Linux console's ESC [ [ x
             return;
         }
+        if (isChar && c == 'M') {
+            // An X10 mouse report the library did not take: three raw bytes follow.
+            state = State::X10Mouse;
+            payloadLeft = 3;
+            return;
+        }
         state = State::CsiBody;
         [[fallthrough]];
     case State::CsiBody:
@@ -164,6 +170,12 @@ void KeyDecoder::Feed(KeyInput in) {
         else if (isChar && IsSequenceBody(c)) return;
         else if (isChar && IsFinalByte(c)) state = State::Idle;
         else FeedIdle(in);
+        return;
+
+    case State::X10Mouse:
+        if (isChar && --payloadLeft > 0) return;
+        state = State::Idle;
+        if (!isChar && in.kind != KeyInput::Kind::Nothing) FeedIdle(in);
         return;
 
     case State::Ss3:

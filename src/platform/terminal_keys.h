@@ -58,12 +58,13 @@ public:
     int MoreWithinMs() const;
 
 private:
-    enum class State : uint8_t { Idle, AfterEsc, Csi, CsiBody, Ss3, LinuxF };
+    enum class State : uint8_t { Idle, AfterEsc, Csi, CsiBody, Ss3, LinuxF, X10Mouse };
     void FeedIdle(KeyInput in);
     void Emit(DecodedInput::Kind kind, Key key = KeyNull);
 
     std::map<int, Key> dynamic;
     State state = State::Idle;
+    int payloadLeft = 0;  // bytes of an X10 mouse report still to drop
     std::deque<DecodedInput> out;
 };
 

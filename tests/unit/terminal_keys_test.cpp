@@ -71,6 +71,8 @@ TEST(KeyDecoder, MapsWhatTheReaderGives) {
         {"CSI cut short by a known key", {C(27), C('['), C('1'), K(KEY_UP)}, {Out(KeyUp)}},
         {"CSI cut short by another Esc", {C(27), C('['), C('1'), C(27), C('d')}, {Out(KeyAltD)}},
         {"Linux console form", {C(27), C('['), C('['), C('Z'), C('c')}, {Out('c')}},
+        {"X10 mouse report the library did not take",
+         {C(27), C('['), C('M'), C(' '), C('!'), C('~'), C('c')}, {Out('c')}},
         {"SS3 form", {C(27), C('O'), C('x'), C('c')}, {Out('c')}},
         {"Esc O timed out", {C(27), C('O'), N, C('c')}, {Out('c')}},
         {"time-outs alone", {N, N}, {}},
@@ -143,7 +145,7 @@ const Typed EveryTerminal[] = {
 
 // Typed into a field, these would be garbage: nothing of them may arrive.
 const char* const Dropped[] = {
-    "\033[99z", "\033[1;5Q", "\033[?1;2c", "\033[[Z", "\033Ox", "\033x", "\033[24~",
+    "\033[99z", "\033[1;5Q", "\033[?1;2c", "\033[[Z", "\033Ox", "\033x", "\033[24~", "\033[<64;10;5M",
     "\x01", "\x03", "\x1a", "\xc3\xa4", "\033[I", "\033[O",
 };
 

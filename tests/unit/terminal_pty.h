@@ -6,8 +6,10 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -22,12 +24,13 @@
 
 class PtyTerminal {
 public:
-    explicit PtyTerminal(const std::string& term, int cols = 80, int rows = 25) {
-        setenv("LC_ALL", "C.UTF-8", 1);
+    explicit PtyTerminal(const std::string& term, int cols = 80, int rows = 25, const char* locale = "C.UTF-8") {
+        setenv("LC_ALL", locale, 1);
         struct winsize ws {};
         ws.ws_col = static_cast<unsigned short>(cols);
         ws.ws_row = static_cast<unsigned short>(rows);
         if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return;
+        tcgetattr(slave, &foundModes);
         reader = std::thread([this] { Drain(); });
         device = OpenTerminalDeviceOn(slave, term, error);
     }
@@ -40,6 +43,16 @@ public:
     }
 
     Device* dev() { return device.get(); }
+    void CloseDevice() { device.reset(); }
+
+    // Whether the terminal's modes are those found before the device opened.
+    bool ModesAsFound() const {
+        struct termios now {};
+        tcgetattr(slave, &now);
+        return now.c_iflag == foundModes.c_iflag && now.c_oflag == foundModes.c_oflag &&
+               now.c_cflag == foundModes.c_cflag && now.c_lflag == foundModes.c_lflag &&
+               std::equal(std::begin(now.c_cc), std::end(now.c_cc), std::begin(foundModes.c_cc));
+    }
 
     void Type(std::string_view bytes) const {
         [[maybe_unused]] ssize_t n = write(master, bytes.data(), bytes.size());
@@ -128,6 +141,7 @@ private:
     }
 
     int master = -1, slave = -1;
+    struct termios foundModes {};
     std::unique_ptr<Device> device;
     std::thread reader;
     std::atomic<bool> stop{false};

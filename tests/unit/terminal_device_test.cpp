@@ -1,0 +1,420 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <regex>
+#include <string>
+
+#include "terminal_pty.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// Each row labelled, a double box corner and yellow on blue at the top left.
+Frame LabelledFrame(const char* tag = "Row") {
+    Frame f;
+    for (int r = 0; r < ScreenRowCount; ++r) {
+        const std::string label = tag + std::to_string(100 + r).substr(1);
+        for (size_t i = 0; i < label.size(); ++i) f.cells[r][r + 2 + i] = Cell{static_cast<uint8_t>(label[i]), 0x07};
+    }
+    f.cells[0][0] = Cell{0xC9, 0x1E};
+    f.cells[24][79] = Cell{'Z', 0x07};
+    return f;
+}
+
+bool HasEveryLabel(const std::string& out, const char* tag = "Row") {
+    for (int r = 0; r < ScreenRowCount; ++r)
+        if (out.find(tag + std::to_string(100 + r).substr(1)) == std::string::npos) return false;
+    return true;
+}
+
+std::string After(const std::string& out, size_t from) { return from < out.size() ? out.substr(from) : std::string(); }
+
+// Standard output or error of the process, caught in a file for a while.
+class CaughtFd {
+public:
+    explicit CaughtFd(int fd) : fd(fd) {
+        std::fflush(nullptr);
+        file = std::tmpfile();
+        saved = dup(fd);
+        dup2(fileno(file), fd);
+    }
+    ~CaughtFd() { Release(); }
+    std::string Release() {
+        if (saved >= 0) {
+            std::fflush(nullptr);
+            dup2(saved, fd);
+            close(saved);
+            saved = -1;
+        }
+        std::string text;
+        if (file) {
+            std::rewind(file);
+            for (int c; (c = std::fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));
+            std::fclose(file);
+            file = nullptr;
+        }
+        return text;
+    }
+
+private:
+    int fd;
+    int saved = -1;
+    FILE* file = nullptr;
+};
+
+struct ColourCase {
+    const char* term;
+    bool monochrome;
+    std::vector<std::string> yellowOnBlue;  // patterns the top-left cell's colours must be sent as
+};
+
+class TerminalOutput : public ::testing::TestWithParam<ColourCase> {};
+
+TEST_P(TerminalOutput, FrameThenOnlyWhatChanged) {
+    const ColourCase& c = GetParam();
+    PtyTerminal t(c.term);
+    ASSERT_NE(t.dev(), nullptr) << t.error;
+    EXPECT_EQ(t.dev()->Monochrome(), c.monochrome);
+    t.dev()->Present(LabelledFrame());
+    const std::string first = t.SettledOutput();
+    EXPECT_TRUE(HasEveryLabel(first));
+    EXPECT_NE(first.find("\u2554"), std::string::npos);  // the box corner as Unicode
+    for (const std::string& sgr : c.yellowOnBlue)
+        EXPECT_TRUE(std::regex_search(first, std::regex(sgr))) << c.term << " " << testing::PrintToString(sgr);
+
+    // The same frame again: nothing to send.
+    const size_t before = t.OutputSize();
+    t.dev()->Present(LabelledFrame());
+    EXPECT_EQ(t.SettledOutput().size(), before);
+
+    // One cell changed: a few bytes, not the screen.
+    Frame f = LabelledFrame();
+    f.cells[12][40] = Cell{'Q', 0x07};
+    t.dev()->Present(f);
+    const std::string change = After(t.SettledOutput(), before);
+    EXPECT_NE(change.find('Q'), std::string::npos);
+    EXPECT_LT(change.size(), 60u) << testing::PrintToString(change);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, TerminalOutput,
+    ::testing::Values(ColourCase{"tmux-256color", false, {"38;5;227", "48;5;19"}},
+                      ColourCase{"xterm-256color", false, {"38;5;227", "48;5;19"}},
+                      ColourCase{"screen", false, {"\033\\[(0;)?1m", "\033\\[33m", "\033\\[44m"}},
+                      ColourCase{"vt100", true, {}}),
+    [](const auto& info) {
+        std::string name = info.param.term;
+        for (char& ch : name)
+            if (ch == '-') ch = '_';
+        return name;
+    });
+
+TEST(TerminalOutput, WithoutUtf8TheLineSetStandsIn) {
+    PtyTerminal t("tmux-256color", 80, 25, "C");
+    ASSERT_NE(t.dev(), nullptr) << t.error;
+    Frame f = LabelledFrame();
+    f.cells[5][5] = Cell{0x82, 0x07};  // é
+    t.dev()->Present(f);
+    const std::string out = t.SettledOutput();
+    EXPECT_TRUE(HasEveryLabel(out));
+    // The corner from the line-drawing set: shifted out, colours, then its letter.
+    const std::string plain = std::regex_replace(out, std::regex("\033\\[[0-9;]*m"), "");
+    EXPECT_NE(plain.find("\x0el\x0f"), std::string::npos) << testing::PrintToString(out.substr(0, 300));
+    EXPECT_EQ(std::count_if(out.begin(), out.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; }), 0);
+}
+
+TEST(TerminalInput, MouseCellsAreThoseOfTheCentredScreen) {
+    struct Case {
+        const char* term;
+        std::string report;
+        InputEvent event;
+    };
+    const auto x10 = [](int button, int x, int y) {
+        return std::string("\033[M") + char(32 + button) + char(33 + x) + char(33 + y);
+    };
+    // 100 x 30: the screen starts at column 11, row 3 (0-based 10, 2).
+    const Case cases[] = {
+        {"tmux-256color", x10(0, 10, 2), InputEvent::OfMouse(MouseAction::LeftPress, 1, 1)},
+        {"tmux-256color", x10(3, 10, 2), InputEvent::OfMouse(MouseAction::Release, 1, 1)},
+        {"tmux-256color", x10(35, 89, 26), InputEvent::OfMouse(MouseAction::Move, 80, 25)},
+        {"tmux-256color", x10(35, 0, 0), InputEvent::OfMouse(MouseAction::Move, 1, 1)},
+        {"tmux-256color", x10(35, 99, 29), InputEvent::OfMouse(MouseAction::Move, 80, 25)},
+        {"tmux-256color", x10(2, 50, 14), InputEvent::OfMouse(MouseAction::RightPress, 41, 13)},
+        {"tmux-256color", x10(3, 50, 14), InputEvent::OfMouse(MouseAction::Release, 41, 13)},
+        {"xterm-256color", "\033[<0;11;3M", InputEvent::OfMouse(MouseAction::LeftPress, 1, 1)},
+        {"xterm-256color", "\033[<0;11;3m", InputEvent::OfMouse(MouseAction::Release, 1, 1)},
+        {"xterm-256color", "\033[<35;90;27M", InputEvent::OfMouse(MouseAction::Move, 80, 25)},
+        {"xterm-256color", "\033[<2;51;15M", InputEvent::OfMouse(MouseAction::RightPress, 41, 13)},
+    };
+    for (const char* term : {"tmux-256color", "xterm-256color"}) {
+        PtyTerminal t(term, 100, 30);
+        ASSERT_NE(t.dev(), nullptr) << t.error;
+        EXPECT_NE(t.SettledOutput().find("\033[?1003h"), std::string::npos) << term;
+        for (const Case& c : cases) {
+            if (std::string(c.term) != term) continue;
+            t.Type(c.report);
+            InputEvent e = t.dev()->WaitInput(500);
+            EXPECT_EQ(e.kind, InputEvent::Kind::Mouse) << term << " " << testing::PrintToString(c.report);
+            EXPECT_EQ(e.mouse, c.event.mouse) << term << " " << testing::PrintToString(c.report);
+            EXPECT_EQ(e.mouseCol, c.event.mouseCol) << term << " " << testing::PrintToString(c.report);
+            EXPECT_EQ(e.mouseRow, c.event.mouseRow) << term << " " << testing::PrintToString(c.report);
+        }
+        // A wheel turn is no event; the key after it still comes.
+        t.Type((std::string(term) == "xterm-256color" ? "\033[<64;11;11M" : x10(64, 10, 10)) + "k");
+        EXPECT_EQ(t.Keys(), std::vector<Key>{'k'}) << term;
+    }
+}
+
+TEST(TerminalOutput, TooSmallShowsANoticeAndTheScreenComesBackWhole) {
+    PtyTerminal t("tmux-256color", 60, 20);
+    ASSERT_NE(t.dev(), nullptr) << t.error;
+    EXPECT_NE(t.SettledOutput().find("at least 80 x 25"), std::string::npos);
+    t.dev()->Present(LabelledFrame());
+    EXPECT_FALSE(HasEveryLabel(t.SettledOutput()));
+
+    size_t mark = t.OutputSize();
+    t.Resize(80, 25);
+    EXPECT_EQ(t.dev()->WaitInput(50).kind, InputEvent::Kind::None);
+    EXPECT_TRUE(HasEveryLabel(After(t.SettledOutput(), mark)));
+
+    // Too small again mid-run: what is presented meanwhile shows once it fits.
+    t.Resize(79, 25);
+    t.dev()->WaitInput(50);
+    mark = t.OutputSize();
+    t.dev()->Present(LabelledFrame("New"));
+    EXPECT_FALSE(HasEveryLabel(After(t.SettledOutput(), mark), "New"));
+    t.Resize(120, 40);
+    t.dev()->WaitInput(50);
+    EXPECT_TRUE(HasEveryLabel(After(t.SettledOutput(), mark), "New"));
+
+    // A resize inside the wait is no key and does not end it early.
+    t.Resize(100, 30);
+    const auto start = Clock::now();
+    EXPECT_EQ(t.dev()->WaitInput(300).kind, InputEvent::Kind::None);
+    EXPECT_GE(MsSince(start), 250);
+}
+
+TEST(TerminalInput, LostTerminalEndsTheWaitAtOnce) {
+    PtyTerminal t("xterm-256color");
+    ASSERT_NE(t.dev(), nullptr) << t.error;
+    t.Hangup();
+    const auto start = Clock::now();
+    InputEvent e = t.dev()->WaitInput(5000);
+    EXPECT_EQ(e.kind, InputEvent::Kind::Closed);
+    EXPECT_EQ(e.exitStatus, 129);
+    EXPECT_LT(MsSince(start), 1000);
+    EXPECT_EQ(t.dev()->WaitInput(5000).kind, InputEvent::Kind::Closed);  // and again, never a key
+}
+
+TEST(TerminalInput, WaitSleepsUntilTheTimeOut) {
+    PtyTerminal t("xterm-256color");
+    ASSERT_NE(t.dev(), nullptr) << t.error;
+    const auto start = Clock::now();
+    EXPECT_EQ(t.dev()->WaitInput(200).kind, InputEvent::Kind::None);
+    EXPECT_GE(MsSince(start), 190);
+    // Typed during a long wait: it comes at once.
+    std::thread typist([&t] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        t.Type("x");
+    });
+    const auto typed = Clock::now();
+    InputEvent e = t.dev()->WaitInput(5000);
+    typist.join();
+    EXPECT_EQ(e.kind, InputEvent::Kind::Key);
+    EXPECT_EQ(e.key, 'x');
+    EXPECT_LT(MsSince(typed), 1000);
+}
+
+TEST(TerminalInput, EndSignalsEndTheWaitWithTheirStatus) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+        {
+            PtyTerminal t("xterm-256color");
+            ASSERT_NE(t.dev(), nullptr) << t.error;
+            std::thread sender([sig] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                kill(getpid(), sig);
+            });
+            const auto start = Clock::now();
+            InputEvent e = t.dev()->WaitInput(5000);
+            sender.join();
+            EXPECT_EQ(e.kind, InputEvent::Kind::Closed) << sig;
+            EXPECT_EQ(e.exitStatus, 128 + sig) << sig;
+            EXPECT_LT(MsSince(start), 1000) << sig;
+        }
+        // Once the device is gone the signal's old handling is back.
+        struct sigaction now {};
+        sigaction(sig, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, SIG_DFL) << sig;
+    }
+}
+
+TEST(TerminalShutdown, RestoresTheTerminalThenPrintsTheLines) {
+    CaughtFd err(STDERR_FILENO);
+    PtyTerminal t("tmux-256color");
+    ASSERT_NE(t.dev(), nullptr) << t.error;
+    EXPECT_FALSE(t.ModesAsFound());  // raw while the screen is up
+    t.dev()->Present(LabelledFrame());
+    std::fputs("held back\n", stderr);
+    std::fflush(stderr);
+    const size_t mark = t.SettledOutput().size();
+
+    CaughtFd out(STDOUT_FILENO);
+    t.dev()->Shutdown({" \xFE Thanks for Using Plix User v1.0.", "", ""});
+    const std::string printed = out.Release();
+    EXPECT_EQ(printed, " \u25A0 Thanks for Using Plix User v1.0.\n\n\n");
+    EXPECT_EQ(err.Release(), "held back\n");
+
+    EXPECT_TRUE(t.ModesAsFound());
+    const std::string tail = After(t.SettledOutput(), mark);
+    for (const char* reset : {"\033[?1049l", "\033[?1003l", "\033[?1000l", "\033[?1006l", "\033[?25h", "\033[?1l"})
+        EXPECT_NE(tail.find(reset), std::string::npos) << testing::PrintToString(reset);
+
+    // Once only: a second call sends and prints nothing.
+    const size_t after = t.OutputSize();
+    CaughtFd again(STDOUT_FILENO);
+    t.dev()->Shutdown({"again"});
+    EXPECT_EQ(again.Release(), "");
+    EXPECT_EQ(t.SettledOutput().size(), after);
+}
+
+TEST(TerminalShutdown, DestructorRestoresWhenShutdownWasNeverCalled) {
+    PtyTerminal t("xterm-256color");
+    ASSERT_NE(t.dev(), nullptr) << t.error;
+    const size_t mark = t.SettledOutput().size();
+    t.CloseDevice();
+    EXPECT_TRUE(t.ModesAsFound());
+    EXPECT_NE(After(t.SettledOutput(), mark).find("\033[?1049l"), std::string::npos);
+}
+
+// The crash itself runs in a child process, on a pseudo-terminal the parent watches.
+int CrashWriter(int fd, int sig, uintptr_t address) {
+    char text[64];
+    const int n = std::snprintf(text, sizeof text, "report %d %s\n", sig, address ? "at" : "nowhere");
+    [[maybe_unused]] ssize_t w = write(fd, text, static_cast<size_t>(n));
+    return 77;
+}
+
+TEST(TerminalCrash, RestoresTheTerminalThenLetsTheWriterReport) {
+    struct Case {
+        int sig;
+        CrashReportWriter writer;
+        int status;
+        const char* report;
+    } cases[] = {
+        {SIGSEGV, CrashWriter, 77, "report 11 at\n"},
+        {SIGFPE, CrashWriter, 77, "report 8 at\n"},
+        {SIGABRT, nullptr, 128 + SIGABRT, ""},
+    };
+    for (const Case& c : cases) {
+        int master = -1, slave = -1;
+        struct winsize ws {};
+        ws.ws_col = 80;
+        ws.ws_row = 25;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+        struct termios found {};
+        tcgetattr(slave, &found);
+        FILE* report = std::tmpfile();
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(master);
+            dup2(fileno(report), STDOUT_FILENO);
+            std::string error;
+            auto dev = OpenTerminalDeviceOn(slave, "tmux-256color", error);
+            if (!dev) _exit(3);
+            SetCrashReportWriter(c.writer);
+            dev->Present(LabelledFrame());
+            raise(c.sig);
+            _exit(4);
+        }
+        std::string out;
+        int status = 0;
+        for (;;) {
+            struct pollfd p {master, POLLIN, 0};
+            if (poll(&p, 1, 20) > 0) {
+                char buf[4096];
+                const ssize_t n = read(master, buf, sizeof buf);
+                if (n > 0) out.append(buf, static_cast<size_t>(n));
+            }
+            if (waitpid(child, &status, WNOHANG) == child) break;
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << c.sig;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << c.sig;
+
+        // The reset comes after the screen was drawn.
+        const size_t drawn = out.rfind("Row24");
+        ASSERT_NE(drawn, std::string::npos) << c.sig;
+        const std::string tail = out.substr(drawn);
+        for (const char* reset : {"\033[?1003l", "\033[?1049l", "\033[?25h", "\033[?1l", "\033[m"})
+            EXPECT_NE(tail.find(reset), std::string::npos) << c.sig << " " << testing::PrintToString(reset);
+        struct termios now {};
+        tcgetattr(slave, &now);
+        EXPECT_EQ(now.c_lflag, found.c_lflag) << c.sig;
+        EXPECT_EQ(now.c_iflag, found.c_iflag) << c.sig;
+
+        std::rewind(report);
+        std::string written;
+        for (int ch; (ch = std::fgetc(report)) != EOF;) written.push_back(static_cast<char>(ch));
+        EXPECT_EQ(written, c.report) << c.sig;
+        std::fclose(report);
+        close(master);
+        close(slave);
+    }
+}
+
+TEST(TerminalDevice, NoTerminalTypeIsAOneLineErrorAndTouchesNothing) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    struct termios found {};
+    tcgetattr(slave, &found);
+    for (const char* term : {"", "no-such-terminal-xyz"}) {
+        std::string error;
+        EXPECT_EQ(OpenTerminalDeviceOn(slave, term, error), nullptr) << term;
+        EXPECT_FALSE(error.empty()) << term;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << term;
+        struct pollfd p {master, POLLIN, 0};
+        EXPECT_EQ(poll(&p, 1, 50), 0) << term << ": something was sent";
+        struct termios now {};
+        tcgetattr(slave, &now);
+        EXPECT_EQ(now.c_lflag, found.c_lflag) << term;
+    }
+    // Not a terminal at all.
+    const int file = open("/dev/null", O_RDWR);
+    std::string error;
+    EXPECT_EQ(OpenTerminalDeviceOn(file, "xterm-256color", error), nullptr);
+    EXPECT_FALSE(error.empty());
+    close(file);
+    // And after all that a terminal still opens.
+    PtyTerminal t("xterm-256color");
+    EXPECT_NE(t.dev(), nullptr) << t.error;
+    close(master);
+    close(slave);
+}
+
+TEST(TerminalDevice, ClockAndMemory) {
+    PtyTerminal t("xterm-256color");
+    ASSERT_NE(t.dev(), nullptr) << t.error;
+    const std::time_t now = std::time(nullptr);
+    struct tm local {};
+    localtime_r(&now, &local);
+    const DateTime d = t.dev()->Now();
+    EXPECT_EQ(d.year, local.tm_year + 1900);
+    EXPECT_EQ(d.month, local.tm_mon + 1);
+    EXPECT_EQ(d.dayOfWeek, local.tm_wday);
+    EXPECT_GE(d.millisecond, 0);
+    EXPECT_LT(d.millisecond, 1000);
+    EXPECT_GT(t.dev()->FreeMemory(), 0u);
+    const LockStates locks = t.dev()->Locks();  // a pty is no virtual console
+    EXPECT_FALSE(locks.caps || locks.num || locks.scroll);
+}
+
+}  // namespace

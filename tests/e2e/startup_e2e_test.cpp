@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <regex>
 #include <string>
 
 #include "vterm_harness.h"
@@ -30,6 +29,16 @@ std::string Repeat(const std::string& s, int n) {
     std::string out;
     while (n-- > 0) out += s;
     return out;
+}
+
+// "Address - " and segment:offset, both decimal.
+bool IsAddressLine(const std::string& line) {
+    const std::string head = "Address - ";
+    if (line.compare(0, head.size(), head) != 0) return false;
+    const std::string rest = line.substr(head.size());
+    const size_t colon = rest.find(':');
+    auto digits = [](const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; };
+    return colon != std::string::npos && digits(rest.substr(0, colon)) && digits(rest.substr(colon + 1));
 }
 
 class Plixcfg : public ::testing::Test {
@@ -256,9 +265,10 @@ TEST_F(Plixcfg, ShortConfigEndsWithTheDiskReadErrorReport) {
     ASSERT_GT(r, 0) << t->ScreenText();
     EXPECT_EQ(t->RowText(r), "─═╪═─ A Small error has developed.");
     EXPECT_EQ(t->RowText(r + 1), "Problem : Disk read error.  Please correct this error.");
-    EXPECT_TRUE(std::regex_match(t->RowText(r + 2), std::regex("Address - [0-9]+:[0-9]+"))) << t->RowText(r + 2);
+    EXPECT_TRUE(IsAddressLine(t->RowText(r + 2))) << t->RowText(r + 2);
     EXPECT_EQ(t->RowText(r + 3), "             Cheers,");
-    EXPECT_TRUE(std::regex_match(t->RowText(r + 4), std::regex(" {24}[^ ].*\\."))) << t->RowText(r + 4);
+    const std::string signOff = t->RowText(r + 4);
+    EXPECT_TRUE(signOff.size() > 25 && signOff.find_first_not_of(' ') == 24 && signOff.back() == '.') << signOff;
     // Five lines and nothing else: no contact sentence for this code.
     const std::string screen = t->ScreenText();
     EXPECT_EQ(r, 1) << screen;

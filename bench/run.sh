@@ -1,0 +1,28 @@
+#!/bin/sh
+# The benchmark in one command: builds plixcfg and the benchmarks in
+# build-bench (Release), then prints the results table and writes it to
+# bench/RESULTS.md. Arguments go to terminal_bench (--idle-seconds 5 for a
+# quick run, --verbose for every step).
+set -e
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-bench"
+
+"$root/scripts/deps.sh"
+need=""
+for pkg in libbenchmark-dev dialog; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need="$need $pkg"
+done
+if [ -n "$need" ]; then
+  echo "Installing:$need" >&2
+  if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $need >/dev/null
+fi
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPX_BENCH=ON >/dev/null
+cmake --build "$build" --target plixcfg terminal_bench session_bench lower_bound_test
+
+# The estimate is checked before any figure is computed with it.
+"$build/bench/lower_bound_test" --gtest_brief=1
+"$build/bench/session_bench" --benchmark_out="$build/session.json" --benchmark_out_format=json
+"$build/bench/terminal_bench" --session-json "$build/session.json" --results "$root/bench/RESULTS.md" "$@"

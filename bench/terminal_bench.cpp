@@ -1,0 +1,525 @@
+// Runs the real plixcfg and dialog --menu side by side on 80 x 25
+// pseudo-terminals under TERM=xterm-256color and prints what each costs:
+// bytes per screen change, idle output and CPU, start-up time and memory.
+// The figures depend on the machine; they belong here, never in a test.
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lower_bound.h"
+#include "terminfo_caps.h"
+#include "vterm_harness.h"
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using e2e::TermKey;
+using e2e::TermSession;
+
+namespace {
+
+constexpr const char* kHeading = "Plix User v1.0; Configuration";
+constexpr const char* kTerm = "xterm-256color";
+
+struct Options {
+    std::string plixcfg = PLIXCFG_PATH;
+    std::string dialog = "dialog";
+    int idleSeconds = 60;
+    int samples = 5;
+    std::string sessionJson;  // Google Benchmark's JSON from session_bench
+    std::string results;      // where to write the markdown report too
+    bool verbose = false;
+};
+
+[[noreturn]] void Usage() {
+    std::cerr << "usage: terminal_bench [--plixcfg PATH] [--dialog PATH] [--idle-seconds N] [--samples N]\n"
+                 "                      [--session-json FILE] [--results FILE] [--verbose]\n";
+    std::exit(2);
+}
+
+Options ParseOptions(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) Usage();
+            return argv[++i];
+        };
+        auto number = [&]() {
+            const std::string v = value();
+            char* end = nullptr;
+            const long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end || n < 1 || n > 100000) Usage();
+            return int(n);
+        };
+        if (a == "--plixcfg") o.plixcfg = value();
+        else if (a == "--dialog") o.dialog = value();
+        else if (a == "--idle-seconds") o.idleSeconds = number();
+        else if (a == "--samples") o.samples = number();
+        else if (a == "--session-json") o.sessionJson = value();
+        else if (a == "--results") o.results = value();
+        else if (a == "--verbose") o.verbose = true;
+        else Usage();
+    }
+    return o;
+}
+
+// ---- the child as /proc sees it ----
+
+std::string ReadProc(pid_t pid, const char* file) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// utime + stime, in seconds.
+double CpuSeconds(pid_t pid) {
+    const std::string stat = ReadProc(pid, "stat");
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return NAN;
+    std::istringstream in(stat.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    // Fields 3..13 come before utime (14) and stime (15).
+    for (int i = 3; i <= 13; ++i) in >> field;
+    in >> utime >> stime;
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Time on the CPU to the nanosecond, where the kernel keeps it.
+std::optional<double> SchedSeconds(pid_t pid) {
+    std::istringstream in(ReadProc(pid, "schedstat"));
+    unsigned long long ns = 0;
+    if (!(in >> ns)) return std::nullopt;
+    return double(ns) / 1e9;
+}
+
+long StatusKb(pid_t pid, const char* key) {
+    const std::string status = ReadProc(pid, "status");
+    const auto at = status.find(std::string("\n") + key + ":");
+    if (at == std::string::npos) return -1;
+    return std::strtol(status.c_str() + at + std::strlen(key) + 2, nullptr, 10);
+}
+
+// ---- sessions ----
+
+std::unique_ptr<TermSession> StartPlixcfg(const Options& o, const std::filesystem::path& dir) {
+    e2e::TermOptions t;
+    t.argv = {o.plixcfg};
+    t.cwd = dir;
+    return std::make_unique<TermSession>(t);
+}
+
+std::unique_ptr<TermSession> StartDialog(const Options& o, const std::filesystem::path& home) {
+    e2e::TermOptions t;
+    // The same seven items and heading as plixcfg's main menu, in a box of about its size.
+    t.argv = {o.dialog, "--title", kHeading, "--menu", "", "14", "45", "7",
+              "1", "Edit Questionnaire", "2", "System", "3", "Colours",
+              "4", "Area to Post message to new users", "5", "Origin Line",
+              "6", "Message Area to post Answers", "7", "Exit"};
+    t.cwd = home;
+    // No .dialogrc of the user's: dialog as it comes.
+    t.env = {{"HOME", home.string()}, {"DIALOGRC", std::nullopt}};
+    return std::make_unique<TermSession>(t);
+}
+
+bool PlixcfgReady(TermSession& t) { return t.WaitForText(kHeading, 8, 10s); }
+bool DialogReady(TermSession& t) { return t.WaitForText(kHeading, 0, 10s); }
+
+bench::Snapshot Capture(const TermSession& t) {
+    bench::Snapshot s(t.cols(), t.rows());
+    for (int row = 1; row <= t.rows(); ++row)
+        for (int col = 1; col <= t.cols(); ++col) {
+            const e2e::Cell c = t.CellAt(col, row);
+            bench::ScreenCell& out = s.At(col, row);
+            out.text = c.text;
+            out.fg = c.fg;
+            out.bg = c.bg;
+            out.bold = c.bold;
+            out.underline = c.underline;
+            out.reverse = c.reverse;
+        }
+    s.cursorCol = t.CursorCol();
+    s.cursorRow = t.CursorRow();
+    s.cursorVisible = t.CursorVisible();
+    s.cursorShape = t.CursorShape();
+    return s;
+}
+
+std::string TimeText(const bench::Snapshot& s) {
+    std::string out;
+    for (int col = 60; col <= s.cols; ++col) out += s.At(col, 24).text;
+    return out;
+}
+
+// Waits for plixcfg's status line to show a new second, so that a step taken
+// right after has most of a second before the clock writes again.
+void SyncToTick(TermSession& t) {
+    t.Settle();
+    t.Mark();
+    const auto deadline = Clock::now() + 3s;
+    while (t.BytesSinceMark() == 0 && Clock::now() < deadline) {
+        t.Running();
+        std::this_thread::sleep_for(1ms);
+    }
+    t.Settle();
+}
+
+struct Step {
+    size_t bytes = 0;
+    bench::Snapshot before, after;
+    bool ok = true;
+};
+
+// One step: the bytes the child writes from the key to the settled screen.
+// With a clock on screen (plixcfg) a step that caught a tick is undone and
+// taken again.
+Step Measure(TermSession& t, bool clock, const std::function<void()>& act, const std::function<bool()>& done,
+             const std::function<void()>& undo = {}) {
+    Step s;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (clock) SyncToTick(t);
+        else t.Settle();
+        s.before = Capture(t);
+        t.Mark();
+        act();
+        s.ok = done();
+        t.Settle();
+        s.bytes = t.BytesSinceMark();
+        s.after = Capture(t);
+        if (!clock || TimeText(s.before) == TimeText(s.after) || !undo) return s;
+        undo();
+    }
+    return s;
+}
+
+bool SettleOk(TermSession& t) { return t.Settle(); }
+
+// ---- the report ----
+
+struct Row {
+    std::string figure, plixcfg, other, ratio, goal, met;
+};
+
+std::string Fixed(double v, int decimals) {
+    if (!std::isfinite(v)) return "—";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+std::string Ratio(double a, double b) { return b > 0 && std::isfinite(a) ? Fixed(a / b, 2) : "—"; }
+
+std::string Yes(bool met) { return met ? "yes" : "**no**"; }
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return NAN;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double Mean(const std::vector<double>& v) {
+    if (v.empty()) return NAN;
+    double sum = 0;
+    for (double x : v) sum += x;
+    return sum / double(v.size());
+}
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+std::string MachineNote(const Options& o) {
+    std::string cpu = "unknown CPU";
+    std::ifstream info("/proc/cpuinfo");
+    for (std::string line; std::getline(info, line);)
+        if (line.rfind("model name", 0) == 0) {
+            cpu = line.substr(line.find(':') + 2);
+            break;
+        }
+    utsname u{};
+    uname(&u);
+    char date[64];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+    std::ostringstream out;
+    out << "Measured " << date << " on " << cpu << " (" << std::thread::hardware_concurrency() << " CPUs), "
+        << u.sysname << " " << u.release << " " << u.machine << "; dialog " << Shell(o.dialog + " --version 2>&1")
+        << "; idle window " << o.idleSeconds << " s; " << o.samples << " samples of each timing.";
+    return out.str();
+}
+
+// The session benchmark's CPU time per key, from its JSON output.
+std::optional<std::pair<double, long>> SessionPerKey(const std::string& file) {
+    std::ifstream in(file);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string s = text.str();
+    auto number = [&](const char* key) -> std::optional<double> {
+        const auto at = s.find(std::string("\"") + key + "\":");
+        if (at == std::string::npos) return std::nullopt;
+        return std::strtod(s.c_str() + at + std::strlen(key) + 3, nullptr);
+    };
+    const auto perKey = number("cpu_per_key");
+    const auto keys = number("keys");
+    if (!perKey) return std::nullopt;
+    return std::make_pair(*perKey, keys ? long(*keys) : 0L);
+}
+
+void Describe(const char* what, const Step& s, const bench::Bound& b) {
+    std::cerr << "  " << what << ": " << s.bytes << " bytes, " << b.changedCells << " cells changed in " << b.runs
+              << " runs, bound " << b.bytes << (s.ok ? "" : " (screen not reached)") << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options o = ParseOptions(argc, argv);
+    try {
+        const bench::Terminfo caps(kTerm);
+        e2e::ScratchDir plixDir, dialogHome;
+        std::vector<Row> rows;
+        auto log = [&](const std::string& line) { std::cerr << line << "\n"; };
+
+        // A first start creates CONFIG.PX: from then on each start finds one, as a sysop's does.
+        {
+            auto t = StartPlixcfg(o, plixDir.path());
+            if (!PlixcfgReady(*t)) throw std::runtime_error("plixcfg did not show its main menu:\n" + t->ScreenText());
+        }
+
+        // ---- start-up, one fresh process per sample, the two alternating ----
+        log("start-up: " + std::to_string(o.samples) + " samples each");
+        std::vector<double> plixStart, dialogStart;
+        for (int i = 0; i < o.samples; ++i) {
+            {
+                const auto t0 = Clock::now();
+                auto t = StartPlixcfg(o, plixDir.path());
+                if (!PlixcfgReady(*t)) throw std::runtime_error("plixcfg did not start:\n" + t->ScreenText());
+                plixStart.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            }
+            {
+                const auto t0 = Clock::now();
+                auto t = StartDialog(o, dialogHome.path());
+                if (!DialogReady(*t)) throw std::runtime_error("dialog did not start:\n" + t->ScreenText());
+                dialogStart.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            }
+        }
+
+        auto plix = StartPlixcfg(o, plixDir.path());
+        auto dialog = StartDialog(o, dialogHome.path());
+        if (!PlixcfgReady(*plix) || !DialogReady(*dialog)) throw std::runtime_error("a menu did not come up");
+
+        // ---- one bar move ----
+        log("bar moves");
+        std::vector<double> plixMove, dialogMove, plixBound, dialogBound;
+        for (int i = 0; i < 5; ++i) {
+            const Step p = Measure(
+                *plix, true, [&] { plix->Press(TermKey::Down); }, [&] { return SettleOk(*plix); },
+                [&] { plix->Press(TermKey::Up); });
+            const bench::Bound pb = LowerBound(p.before, p.after, caps);
+            const Step d = Measure(*dialog, false, [&] { dialog->Press(TermKey::Down); }, [&] { return SettleOk(*dialog); });
+            const bench::Bound db = LowerBound(d.before, d.after, caps);
+            if (o.verbose) {
+                Describe("plixcfg Down", p, pb);
+                Describe("dialog Down", d, db);
+            }
+            plixMove.push_back(double(p.bytes));
+            plixBound.push_back(double(pb.bytes));
+            dialogMove.push_back(double(d.bytes));
+            dialogBound.push_back(double(db.bytes));
+        }
+        const double move = Mean(plixMove), dialogMoveMean = Mean(dialogMove), moveBound = Mean(plixBound);
+        rows.push_back({"Bytes for one bar move in the main menu, against dialog --menu's one Down (7 items)",
+                        Fixed(move, 0), Fixed(dialogMoveMean, 0), Ratio(move, dialogMoveMean), "≤ dialog",
+                        Yes(move <= dialogMoveMean)});
+        rows.push_back({"Bytes for one bar move, against the lower bound (estimate)", Fixed(move, 0),
+                        Fixed(moveBound, 0), Ratio(move, moveBound), "≤ 1.3 × bound", Yes(move <= 1.3 * moveBound)});
+
+        // ---- the clock's ticks, one by one ----
+        log("clock ticks");
+        std::vector<double> tickBytes, tickBound;
+        bool clockOnly = true;
+        for (int i = 0; i < 3; ++i) {
+            plix->Settle();
+            const bench::Snapshot before = Capture(*plix);
+            plix->Mark();
+            SyncToTick(*plix);
+            const bench::Snapshot after = Capture(*plix);
+            const bench::Bound b = LowerBound(before, after, caps);
+            tickBytes.push_back(double(plix->BytesSinceMark()));
+            tickBound.push_back(double(b.bytes));
+            // Only the clock's cells may change: its seconds, and at a new minute or hour those digits too.
+            for (int row = 1; row <= after.rows; ++row)
+                for (int col = 1; col <= after.cols; ++col)
+                    if (!bench::LooksAlike(before.At(col, row), after.At(col, row)) && !(row == 24 && col >= 67))
+                        clockOnly = false;
+            if (o.verbose)
+                std::cerr << "  tick: " << plix->BytesSinceMark() << " bytes, " << b.changedCells
+                          << " cells changed, bound " << b.bytes << "\n";
+        }
+
+        // ---- idle: both programs at their menus, for the whole window ----
+        log("idle for " + std::to_string(o.idleSeconds) + " s");
+        plix->Settle();
+        dialog->Settle();
+        plix->Mark();
+        dialog->Mark();
+        const double plixCpu0 = CpuSeconds(plix->pid()), dialogCpu0 = CpuSeconds(dialog->pid());
+        const auto plixSched0 = SchedSeconds(plix->pid()), dialogSched0 = SchedSeconds(dialog->pid());
+        const auto idleStart = Clock::now();
+        while (Clock::now() - idleStart < std::chrono::seconds(o.idleSeconds)) {
+            std::this_thread::sleep_for(100ms);
+            plix->Running();
+            dialog->Running();
+        }
+        const double idleSpan = std::chrono::duration<double>(Clock::now() - idleStart).count();
+        const double plixCpu = CpuSeconds(plix->pid()) - plixCpu0, dialogCpu = CpuSeconds(dialog->pid()) - dialogCpu0;
+        const auto plixSched1 = SchedSeconds(plix->pid()), dialogSched1 = SchedSeconds(dialog->pid());
+        const double idleRate = double(plix->BytesSinceMark()) / idleSpan;
+        const double dialogIdleRate = double(dialog->BytesSinceMark()) / idleSpan;
+
+        // ---- one character into a prompt field (the origin line) ----
+        log("prompt field");
+        auto openOrigin = [&] {
+            plix->Type("5");
+            return plix->WaitForText("Origin to be inserted into Any Messages", 25);
+        };
+        if (!openOrigin()) throw std::runtime_error("the origin prompt did not open:\n" + plix->ScreenText());
+        const Step first = Measure(
+            *plix, true, [&] { plix->Type("a"); }, [&] { return SettleOk(*plix); },
+            [&] {
+                plix->Press(TermKey::Esc);
+                plix->WaitForText(kHeading, 8);
+                openOrigin();
+            });
+        const Step typed = Measure(
+            *plix, true, [&] { plix->Type("b"); }, [&] { return SettleOk(*plix); },
+            [&] { plix->Press(TermKey::Backspace); });
+        const bench::Bound firstBound = LowerBound(first.before, first.after, caps);
+        const bench::Bound typedBound = LowerBound(typed.before, typed.after, caps);
+        if (o.verbose) {
+            Describe("first key (clears the field)", first, firstBound);
+            Describe("next key", typed, typedBound);
+        }
+        plix->Press(TermKey::Esc);
+        if (!plix->WaitForText(kHeading, 8)) throw std::runtime_error("no main menu after the prompt");
+        rows.push_back({"Bytes for one character typed into a prompt field (origin line, after the first key)",
+                        std::to_string(typed.bytes), std::to_string(typedBound.bytes) + " (bound)",
+                        Ratio(double(typed.bytes), double(typedBound.bytes)), "—", "—"});
+        rows.push_back({"Bytes for the first character, which clears the old text", std::to_string(first.bytes),
+                        std::to_string(firstBound.bytes) + " (bound)",
+                        Ratio(double(first.bytes), double(firstBound.bytes)), "—", "—"});
+
+        // ---- opening the question form ----
+        log("question form");
+        plix->Type("1");
+        if (!plix->WaitForText("Plix User v1.0; Question Config"))
+            throw std::runtime_error("the question menu did not open:\n" + plix->ScreenText());
+        const Step form = Measure(
+            *plix, true, [&] { plix->Type("A"); }, [&] { return plix->WaitForText(" Question 1 of 10 ", 6); },
+            [&] {
+                plix->Press(TermKey::Esc);
+                plix->WaitForText("Plix User v1.0; Question Config");
+            });
+        const bench::Bound formBound = LowerBound(form.before, form.after, caps);
+        if (o.verbose) Describe("question form", form, formBound);
+        if (!form.ok) throw std::runtime_error("the question form did not open:\n" + plix->ScreenText());
+        rows.push_back({"Bytes for opening the question form (question menu, A)", std::to_string(form.bytes),
+                        std::to_string(formBound.bytes) + " (bound)",
+                        Ratio(double(form.bytes), double(formBound.bytes)), "—", "—"});
+
+        const double tickBoundMean = Mean(tickBound);
+        rows.push_back({"Bytes per second while idle at the main menu", Fixed(idleRate, 1),
+                        Fixed(tickBoundMean, 0) + " (bound for one tick)", Ratio(idleRate, tickBoundMean),
+                        "the clock's digits only, < 30 B/s", Yes(clockOnly && idleRate < 30)});
+        const double plixCpuPct = 100 * plixCpu / idleSpan, dialogCpuPct = 100 * dialogCpu / idleSpan;
+        rows.push_back({"CPU time while idle at the main menu, " + std::to_string(o.idleSeconds) + " s (utime+stime)",
+                        Fixed(plixCpuPct, 3) + " %", Fixed(dialogCpuPct, 3) + " % (dialog)", "—", "< 0.1 % of one core",
+                        Yes(plixCpuPct < 0.1)});
+        if (plixSched0 && plixSched1 && dialogSched0 && dialogSched1) {
+            const double p = 100 * (*plixSched1 - *plixSched0) / idleSpan;
+            const double d = 100 * (*dialogSched1 - *dialogSched0) / idleSpan;
+            rows.push_back({"The same, from the scheduler's nanosecond count", Fixed(p, 4) + " %",
+                            Fixed(d, 4) + " % (dialog)", "—", "< 0.1 % of one core", Yes(p < 0.1)});
+        }
+        const double start = Median(plixStart), dialogStartMedian = Median(dialogStart);
+        rows.push_back({"Time from start to the first complete frame (median)", Fixed(start, 1) + " ms",
+                        Fixed(dialogStartMedian, 1) + " ms", Ratio(start, dialogStartMedian), "≤ dialog",
+                        Yes(start <= dialogStartMedian)});
+
+        // ---- peak memory, just before quitting ----
+        const long plixHwm = StatusKb(plix->pid(), "VmHWM"), dialogHwm = StatusKb(dialog->pid(), "VmHWM");
+        rows.push_back({"Peak memory (VmHWM), after every step above", std::to_string(plixHwm) + " KiB",
+                        std::to_string(dialogHwm) + " KiB", Ratio(double(plixHwm), double(dialogHwm)), "≤ dialog",
+                        Yes(plixHwm <= dialogHwm)});
+        plix->Press(TermKey::Esc);
+        plix->WaitForText("Plix User v1.0; Question Config");
+        plix->Type("K");
+        plix->WaitForText(kHeading, 8);
+        plix->Type("7");
+        if (plix->WaitForText("Save changes (Y/n) ?", 12)) plix->Press(TermKey::Enter);
+        const int plixStatus = plix->WaitForExit();
+        dialog->Press(TermKey::Esc);
+        dialog->WaitForExit();
+        if (plixStatus != 0) log("note: plixcfg ended with status " + std::to_string(plixStatus));
+
+        if (const auto perKey = SessionPerKey(o.sessionJson)) {
+            rows.push_back({"CPU time per key, scripted session through every screen (" +
+                                std::to_string(perKey->second) + " keys, ScriptedDevice)",
+                            Fixed(perKey->first * 1e6, 1) + " µs", "—", "—", "—", "—"});
+        } else if (!o.sessionJson.empty()) {
+            log("note: no session figure in " + o.sessionJson);
+        }
+
+        std::ostringstream table;
+        table << "| Figure | plixcfg | dialog or bound | Ratio | Goal | Met? |\n";
+        table << "|---|---:|---:|---:|---|---|\n";
+        for (const Row& r : rows)
+            table << "| " << r.figure << " | " << r.plixcfg << " | " << r.other << " | " << r.ratio << " | " << r.goal
+                  << " | " << r.met << " |\n";
+        const std::string note =
+            "Bytes are what the program wrote to the pseudo-terminal; bar moves are the mean of five Downs. The lower "
+            "bound is an estimate from the frames before and after: the changed cells' characters plus the shortest "
+            "cursor and SGR sequences the xterm-256color entry (or xterm's CSI forms) offers, the pen before the change "
+            "taken as already right, erase and repeat sequences not used, so a writer that erases blanks with ECH "
+            "can go below it.";
+        const std::string idleNote = "While idle, dialog wrote " + Fixed(dialogIdleRate, 1) + " bytes a second.";
+        const std::string machine = MachineNote(o);
+        std::cout << table.str() << "\n" << note << " " << idleNote << "\n\n" << machine << "\n";
+        if (!o.results.empty()) {
+            std::ofstream out(o.results);
+            out << "# Benchmark results\n\n" << machine << "\n\n" << table.str() << "\n" << note << " " << idleNote << "\n";
+            if (!out) throw std::runtime_error("cannot write " + o.results);
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "terminal_bench: " << e.what() << "\n";
+        return 1;
+    }
+}

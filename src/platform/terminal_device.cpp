@@ -166,6 +166,9 @@ const cchar_t* AcsGlyph(AcsSymbol s) {
 
 constexpr char TooSmallNotice[] = "Please make the terminal at least 80 x 25.";
 
+// Whether terminfo describes the type; an empty reason when it does.
+std::string TerminalTypeProblem(const std::string& term, int fd);
+
 class TerminalDevice : public Device {
 public:
     ~TerminalDevice() override;
@@ -403,6 +406,11 @@ bool TerminalDevice::Open(int ttyFd, const std::string& term, std::string& error
         error = std::string("plixcfg: not a terminal: ") + std::strerror(errno);
         return false;
     }
+    // Asked before newterm, which would keep memory of a type it cannot find.
+    if (std::string problem = TerminalTypeProblem(term, ttyFd); !problem.empty()) {
+        error = problem;
+        return false;
+    }
     modesSaved = true;
     fd = fcntl(ttyFd, F_DUPFD_CLOEXEC, 3);
     if (fd < 0 || !(file = fdopen(fd, "r+"))) {
@@ -421,7 +429,7 @@ bool TerminalDevice::Open(int ttyFd, const std::string& term, std::string& error
     use_tioctl(TRUE);
     screen = newterm(term.c_str(), file, file);
     if (!screen) {
-        error = "plixcfg: terminal type \"" + term + "\" is not known to terminfo";
+        error = "plixcfg: terminal type \"" + term + "\" cannot show a full screen";
         Undo();
         return false;
     }
@@ -782,3 +790,22 @@ std::unique_ptr<Device> OpenTerminalDevice(std::string& error) {
 }
 
 void SetCrashReportWriter(CrashReportWriter writer) { crashWriter.store(writer); }
+
+// Last of all: the terminfo header names every capability as a macro.
+#include <term.h>
+
+namespace {
+std::string TerminalTypeProblem(const std::string& term, int fd) {
+    int status = 0;
+    if (setupterm(term.c_str(), fd, &status) == OK) {
+        // Without cursor addressing the screen would come out as garbage.
+        const char* cup = tigetstr("cup");
+        const bool addressable = cup && cup != reinterpret_cast<char*>(-1);
+        del_curterm(cur_term);
+        if (addressable) return {};
+        return "plixcfg: terminal type \"" + term + "\" cannot show a full screen";
+    }
+    if (status == -1) return "plixcfg: the terminfo database cannot be found";
+    return "plixcfg: terminal type \"" + term + "\" is not known to terminfo";
+}
+}  // namespace

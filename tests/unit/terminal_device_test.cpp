@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <regex>
 #include <string>
 
 #include "terminal_pty.h"
@@ -36,6 +36,34 @@ bool HasEveryLabel(const std::string& out, const char* tag = "Row") {
 }
 
 std::string After(const std::string& out, size_t from) { return from < out.size() ? out.substr(from) : std::string(); }
+
+// Whether any of the |-separated texts occurs in out.
+bool ContainsAny(const std::string& out, const std::string& alternatives) {
+    size_t start = 0;
+    for (;;) {
+        const size_t bar = alternatives.find('|', start);
+        if (out.find(alternatives.substr(start, bar - start)) != std::string::npos) return true;
+        if (bar == std::string::npos) return false;
+        start = bar + 1;
+    }
+}
+
+// The text without its colour and attribute changes (CSI ... m).
+std::string WithoutSgr(const std::string& out) {
+    std::string plain;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out.compare(i, 2, "\033[") == 0) {
+            size_t j = i + 2;
+            while (j < out.size() && (std::isdigit(static_cast<unsigned char>(out[j])) || out[j] == ';')) ++j;
+            if (j < out.size() && out[j] == 'm') {
+                i = j;
+                continue;
+            }
+        }
+        plain.push_back(out[i]);
+    }
+    return plain;
+}
 
 // Standard output or error of the process, caught in a file for a while.
 class CaughtFd {
@@ -73,7 +101,7 @@ private:
 struct ColourCase {
     const char* term;
     bool monochrome;
-    std::vector<std::string> yellowOnBlue;  // patterns the top-left cell's colours must be sent as
+    std::vector<std::string> yellowOnBlue;  // how the top-left cell's colours must be sent ('|': or)
 };
 
 class TerminalOutput : public ::testing::TestWithParam<ColourCase> {};
@@ -88,7 +116,7 @@ TEST_P(TerminalOutput, FrameThenOnlyWhatChanged) {
     EXPECT_TRUE(HasEveryLabel(first));
     EXPECT_NE(first.find("\u2554"), std::string::npos);  // the box corner as Unicode
     for (const std::string& sgr : c.yellowOnBlue)
-        EXPECT_TRUE(std::regex_search(first, std::regex(sgr))) << c.term << " " << testing::PrintToString(sgr);
+        EXPECT_TRUE(ContainsAny(first, sgr)) << c.term << " " << testing::PrintToString(sgr);
 
     // The same frame again: nothing to send.
     const size_t before = t.OutputSize();
@@ -108,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
     Types, TerminalOutput,
     ::testing::Values(ColourCase{"tmux-256color", false, {"38;5;227", "48;5;19"}},
                       ColourCase{"xterm-256color", false, {"38;5;227", "48;5;19"}},
-                      ColourCase{"screen", false, {"\033\\[(0;)?1m", "\033\\[33m", "\033\\[44m"}},
+                      ColourCase{"screen", false, {"\033[1m|\033[0;1m", "\033[33m", "\033[44m"}},
                       ColourCase{"vt100", true, {}}),
     [](const auto& info) {
         std::string name = info.param.term;
@@ -126,7 +154,7 @@ TEST(TerminalOutput, WithoutUtf8TheLineSetStandsIn) {
     const std::string out = t.SettledOutput();
     EXPECT_TRUE(HasEveryLabel(out));
     // The corner from the line-drawing set: shifted out, colours, then its letter.
-    const std::string plain = std::regex_replace(out, std::regex("\033\\[[0-9;]*m"), "");
+    const std::string plain = WithoutSgr(out);
     EXPECT_NE(plain.find("\x0el\x0f"), std::string::npos) << testing::PrintToString(out.substr(0, 300));
     EXPECT_EQ(std::count_if(out.begin(), out.end(), [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; }), 0);
 }
@@ -376,7 +404,7 @@ TEST(TerminalDevice, NoTerminalTypeIsAOneLineErrorAndTouchesNothing) {
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     struct termios found {};
     tcgetattr(slave, &found);
-    for (const char* term : {"", "no-such-terminal-xyz"}) {
+    for (const char* term : {"", "no-such-terminal-xyz", "dumb"}) {
         std::string error;
         EXPECT_EQ(OpenTerminalDeviceOn(slave, term, error), nullptr) << term;
         EXPECT_FALSE(error.empty()) << term;

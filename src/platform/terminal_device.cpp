@@ -481,6 +481,15 @@ void TerminalDevice::Shutdown(const std::vector<std::string>& lines) {
     shutDown = true;
     if (screen) {
         screenUp = 0;
+        if (!Capability("rmcup")) {
+            // No alternate screen to leave (the Linux console): clear ours
+            // away, so the last lines start at the top as on the PC.
+            werase(stdscr);
+            wmove(stdscr, 0, 0);
+            leaveok(stdscr, FALSE);
+            wnoutrefresh(stdscr);
+            doupdate();
+        }
         curs_set(1);
         endwin();
         std::string tail;

@@ -92,7 +92,7 @@ int SyncDirectory(const std::string& dir) {
 // The one safe way to write a file: a new temporary beside the target,
 // written whole, flushed, renamed over it. On failure the target is as it
 // was and no temporary remains. 0 or the errno of the failing step.
-int SafeReplace(const std::string& name, const uint8_t* data, size_t size) {
+int SafeReplace(const std::string& name, const uint8_t* data, size_t size, bool flush = true) {
     std::string target;
     if (const int err = FinalPath(name, target)) return err;
 
@@ -137,8 +137,10 @@ int SafeReplace(const std::string& name, const uint8_t* data, size_t size) {
         done += static_cast<size_t>(n);
     }
 
-    if (const int err = Fault(FileStep::Sync, name)) return fail(err);
-    if (fsync(fd) != 0) return fail(errno);
+    if (flush) {
+        if (const int err = Fault(FileStep::Sync, name)) return fail(err);
+        if (fsync(fd) != 0) return fail(errno);
+    }
 
     if (const int err = Fault(FileStep::Close, name)) return fail(err);
     const int closed = close(fd);
@@ -148,7 +150,7 @@ int SafeReplace(const std::string& name, const uint8_t* data, size_t size) {
     if (const int err = Fault(FileStep::Rename, name)) return fail(err);
     if (rename(temp.c_str(), target.c_str()) != 0) return fail(errno);
 
-    return SyncDirectory(DirOf(target));
+    return flush ? SyncDirectory(DirOf(target)) : 0;
 }
 
 }  // namespace
@@ -219,7 +221,7 @@ bool FileExists(const std::string& name) {
     if (const int err = SafeReplace(name, data, size)) throw IoError(CodeForErrno(err, true), at);
 }
 
-[[gnu::noinline]] int CopyFile(const std::string& source, const std::string& destination) {
+[[gnu::noinline]] int CopyFile(const std::string& source, const std::string& destination, bool flush) {
     const uintptr_t at = PX_CALLER_ADDRESS();
 
     int fd = -1;
@@ -255,7 +257,7 @@ bool FileExists(const std::string& name) {
     fd = -1;
     if (closed != 0) return readFailed(errno);
 
-    const int err = SafeReplace(destination, data.data(), data.size());
+    const int err = SafeReplace(destination, data.data(), data.size(), flush);
     if (err == EIO) throw IoError(101, at);
     return err == 0 ? 0 : CodeForErrno(err, true);
 }

@@ -22,8 +22,10 @@ std::vector<uint8_t> ReadBlock(const std::string& name, size_t size);
 void ReplaceFile(const std::string& name, const uint8_t* data, size_t size);
 
 // Replaces destination by a copy of source; 0 on success, else non-zero.
-// A source that cannot be opened leaves destination untouched.
-int CopyFile(const std::string& source, const std::string& destination);
+// A source that cannot be opened leaves destination untouched. The copy
+// replaces destination whole or not at all; without flush it is not forced
+// to disk first (for a copy that only has to outlive the run, not a crash).
+int CopyFile(const std::string& source, const std::string& destination, bool flush = true);
 
 // Removes the temporaries that a save of name left behind in a process that
 // is no longer alive (".<name>.<pid>.tmp" beside the file).

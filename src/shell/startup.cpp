@@ -67,7 +67,9 @@ int RunProgram() {
         // What a copy killed in an earlier run left behind (the load clears its own).
         RemoveStaleTemporaries(ResolveName(BackupFileName));
         LoadOrCreateConfig();
-        backupTaken = CopyFile(ResolveName(ConfigFileName), ResolveName(BackupFileName)) == 0;
+        // The backup serves only this run's undo, so it need not wait for the
+        // disk; the restore at exit is flushed like every save.
+        backupTaken = CopyFile(ResolveName(ConfigFileName), ResolveName(BackupFileName), false) == 0;
         DrawScreenFrame();
         MainMenu();
     } catch (const ProgramHalt& halt) {

@@ -248,3 +248,18 @@ TEST_F(FilesTest, CopyFileReplacesOnlyWithACompleteCopy) {
     EXPECT_EQ(CopyFile("config.px", "Config.Bak"), 0);  // a new destination is created
     EXPECT_EQ(FileBytes("Config.Bak"), source);
 }
+
+TEST_F(FilesTest, OnlyAnUnflushedCopySkipsTheFlush) {
+    WriteFileBytes("CONFIG.PX", Bytes(4652, 3));
+    for (bool flush : {true, false}) {
+        int syncs = 0;
+        SetFileFaultHook([&](FileStep step, const std::string&) {
+            if (step == FileStep::Sync) ++syncs;
+            return 0;
+        });
+        EXPECT_EQ(CopyFile("CONFIG.PX", "Config.Bak", flush), 0);
+        EXPECT_EQ(syncs, flush ? 1 : 0);
+        EXPECT_EQ(FileBytes("Config.Bak"), FileBytes("CONFIG.PX"));
+    }
+    SetFileFaultHook(nullptr);
+}

@@ -2,9 +2,12 @@
 // the exit status, a sane terminal, and a CONFIG.PX that is never torn.
 #include <signal.h>
 #include <sys/mount.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 
@@ -272,4 +275,34 @@ TEST(FaultsE2E, SecondEditorInTheSameFolderIsTurnedAway) {
     // Once the first has gone the folder is free again.
     auto third = StartPlixcfg(dir.path());
     EXPECT_TRUE(AtMainMenu(*third));
+}
+
+TEST(FaultsE2E, NoTerminalIsOneLineOnStandardErrorAndTouchesNothing) {
+    ScratchDir dir;
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A new session has no controlling terminal, so /dev/tty cannot be opened.
+        setsid();
+        dup2(err[1], 2);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        if (chdir(dir.path().c_str()) != 0) _exit(99);
+        execl(PLIXCFG_PATH, "plixcfg", static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    close(err[1]);
+    std::string said;
+    char buf[256];
+    for (ssize_t n; (n = read(err[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+    close(err[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }

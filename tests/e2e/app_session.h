@@ -36,4 +36,20 @@ inline std::string TextAt(const std::string& bytes, size_t offset) {
 
 inline std::string Record(const std::filesystem::path& file) { return ReadFileBytes(file).value_or(""); }
 
+// Ends the run at the exit question, keeping the changes; the exit status.
+inline int LeaveKeeping(TermSession& t) {
+    if (!AtMainMenu(t)) return kTimedOut;
+    t.Type("7");
+    if (!t.WaitForText("Save changes (Y/n) ?", 12)) return kTimedOut;
+    t.Press(TermKey::Enter);
+    return t.WaitForExit();
+}
+
+// The default record, as a first start in dir creates it.
+inline std::string DefaultRecordIn(const std::filesystem::path& dir) {
+    auto t = StartPlixcfg(dir);
+    LeaveKeeping(*t);
+    return Record(dir / "CONFIG.PX");
+}
+
 }  // namespace e2e

@@ -3,22 +3,10 @@
 
 using namespace e2e;
 
-namespace {
-std::string Defaults(const std::filesystem::path& dir) {
-    // A first start creates the default record; leave at once.
-    auto t = StartPlixcfg(dir);
-    if (!AtMainMenu(*t)) return {};
-    t->Type("7");
-    t->WaitForText("Save changes (Y/n) ?", 12);
-    t->Press(TermKey::Enter);
-    t->WaitForExit();
-    return Record(dir / "CONFIG.PX");
-}
-}  // namespace
 
 TEST(EditorsE2E, TypicalRunEndsWithTheStartupFile) {
     ScratchDir dir;
-    const std::string start = Defaults(dir.path());
+    const std::string start = DefaultRecordIn(dir.path());
     ASSERT_EQ(start.size(), RecordSize);
     auto t = StartPlixcfg(dir.path());
     ASSERT_TRUE(AtMainMenu(*t));

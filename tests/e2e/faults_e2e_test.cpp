@@ -18,25 +18,6 @@ using namespace e2e;
 namespace {
 const char* Heading = "─═╪═─ A Small error has developed.";
 
-std::string DefaultRecordIn(const std::filesystem::path& dir) {
-    auto t = StartPlixcfg(dir);
-    if (!AtMainMenu(*t)) return {};
-    t->Type("7");
-    t->WaitForText("Save changes (Y/n) ?", 12);
-    t->Press(TermKey::Enter);
-    t->WaitForExit();
-    return Record(dir / "CONFIG.PX");
-}
-
-// Ends the run at the exit question, keeping the changes.
-int LeaveKeeping(TermSession& t) {
-    if (!AtMainMenu(t)) return kTimedOut;
-    t.Type("7");
-    if (!t.WaitForText("Save changes (Y/n) ?", 12)) return kTimedOut;
-    t.Press(TermKey::Enter);
-    return t.WaitForExit();
-}
-
 void ExpectReport(TermSession& t, const std::string& problem) {
     EXPECT_NE(t.FindRow(Heading), 0) << t.ScreenText();
     EXPECT_NE(t.FindRow("Problem : " + problem + "  Please correct this error."), 0) << t.ScreenText();

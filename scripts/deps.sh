@@ -1,8 +1,11 @@
 #!/bin/sh
 # Installs the Debian packages the build needs, and only those that are missing.
 set -e
+# With --fuzz, also what the fuzz targets are built with.
+pkgs="cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libvterm-dev"
+[ "${1:-}" = "--fuzz" ] && pkgs="$pkgs clang libclang-rt-14-dev"
 need=""
-for pkg in cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libvterm-dev; do
+for pkg in $pkgs; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need="$need $pkg"
 done
 [ -z "$need" ] && exit 0

@@ -1,5 +1,8 @@
 #include "terminal_caps.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 // xterm-256 entries nearest the PC's colours, skipping 0..15, which follow
@@ -103,4 +106,26 @@ CellLook LookOf(uint8_t attr, ColourMode mode) {
         break;
     }
     return look;
+}
+
+std::array<CellPen, 256> PensFor(ColourMode mode) {
+    int fg[FullPairs + 1], bg[FullPairs + 1];
+    std::fill(std::begin(fg), std::end(fg), -1);
+    std::fill(std::begin(bg), std::end(bg), -1);
+    for (const PairSpec& p : ColourPairs(mode)) {
+        fg[p.pair] = p.fg;
+        bg[p.pair] = p.bg;
+    }
+    std::array<CellPen, 256> pens{};
+    for (int a = 0; a < 256; ++a) {
+        const CellLook look = LookOf(static_cast<uint8_t>(a), mode);
+        CellPen& cp = pens[static_cast<size_t>(a)];
+        cp.pen.fg = fg[look.pair];
+        cp.pen.bg = bg[look.pair];
+        cp.pen.bold = look.bold;
+        cp.pen.blink = look.blink;
+        cp.pen.reverse = look.reverse;
+        cp.hidden = look.blank;
+    }
+    return pens;
 }

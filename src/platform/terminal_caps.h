@@ -1,8 +1,11 @@
 // How the 16 PC colours are shown on a terminal, chosen from what its
 // description says. Pure, so that every kind of terminal can be checked.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <vector>
+
+#include "terminal_writer.h"
 
 enum class ColourMode : uint8_t {
     Mono,        // no colours: normal, bold and reverse
@@ -39,3 +42,7 @@ struct CellLook {
     bool operator==(const CellLook&) const = default;
 };
 CellLook LookOf(uint8_t attr, ColourMode mode);
+
+// The pen of every attribute byte in the terminal's colour numbers: the
+// pairs' colours, pair 0 the terminal's own.
+std::array<CellPen, 256> PensFor(ColourMode mode);

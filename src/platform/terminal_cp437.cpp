@@ -116,6 +116,39 @@ Cp437Fallback Cp437FallbackOf(uint8_t ch) {
     return {AcsSymbol::None, static_cast<char>(ch)};
 }
 
+char AcsCodeOf(AcsSymbol s) {
+    switch (s) {
+    case A::None: return 0;
+    case A::ULCorner: return 'l';
+    case A::URCorner: return 'k';
+    case A::LLCorner: return 'm';
+    case A::LRCorner: return 'j';
+    case A::HLine: return 'q';
+    case A::VLine: return 'x';
+    case A::LTee: return 't';
+    case A::RTee: return 'u';
+    case A::BTee: return 'v';
+    case A::TTee: return 'w';
+    case A::Plus: return 'n';
+    case A::Block: return '0';
+    case A::Board: return 'h';
+    case A::CkBoard: return 'a';
+    case A::Bullet: return '~';
+    case A::Degree: return 'f';
+    case A::PlMinus: return 'g';
+    case A::LEqual: return 'y';
+    case A::GEqual: return 'z';
+    case A::Pi: return '{';
+    case A::Sterling: return '}';
+    case A::Diamond: return '`';
+    case A::UArrow: return '-';
+    case A::DArrow: return '.';
+    case A::LArrow: return ',';
+    case A::RArrow: return '+';
+    }
+    return 0;
+}
+
 std::string Cp437ToText(std::string_view text, bool utf8) {
     std::string out;
     out.reserve(text.size() * (utf8 ? 3 : 1));

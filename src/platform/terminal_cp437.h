@@ -26,5 +26,9 @@ struct Cp437Fallback {
 };
 Cp437Fallback Cp437FallbackOf(uint8_t ch);
 
+// The symbol's letter in terminfo's acsc table (the VT100 graphics letter:
+// 'l' for the upper left corner ...); 0 for None.
+char AcsCodeOf(AcsSymbol s);
+
 // The text in UTF-8, or in ASCII fallbacks when utf8 is false.
 std::string Cp437ToText(std::string_view text, bool utf8);

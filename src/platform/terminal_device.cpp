@@ -24,6 +24,7 @@
 #include "terminal_caps.h"
 #include "terminal_cp437.h"
 #include "terminal_keys.h"
+#include "terminal_writer.h"
 
 // Last, and without the function-like macros (clear(), move() ...) that
 // would break the standard library's members of the same names.
@@ -131,39 +132,6 @@ void WriteAll(int fd, const char* data, size_t size) {
     }
 }
 
-const cchar_t* AcsGlyph(AcsSymbol s) {
-    switch (s) {
-    case AcsSymbol::None: return nullptr;
-    case AcsSymbol::ULCorner: return WACS_ULCORNER;
-    case AcsSymbol::URCorner: return WACS_URCORNER;
-    case AcsSymbol::LLCorner: return WACS_LLCORNER;
-    case AcsSymbol::LRCorner: return WACS_LRCORNER;
-    case AcsSymbol::HLine: return WACS_HLINE;
-    case AcsSymbol::VLine: return WACS_VLINE;
-    case AcsSymbol::LTee: return WACS_LTEE;
-    case AcsSymbol::RTee: return WACS_RTEE;
-    case AcsSymbol::BTee: return WACS_BTEE;
-    case AcsSymbol::TTee: return WACS_TTEE;
-    case AcsSymbol::Plus: return WACS_PLUS;
-    case AcsSymbol::Block: return WACS_BLOCK;
-    case AcsSymbol::Board: return WACS_BOARD;
-    case AcsSymbol::CkBoard: return WACS_CKBOARD;
-    case AcsSymbol::Bullet: return WACS_BULLET;
-    case AcsSymbol::Degree: return WACS_DEGREE;
-    case AcsSymbol::PlMinus: return WACS_PLMINUS;
-    case AcsSymbol::LEqual: return WACS_LEQUAL;
-    case AcsSymbol::GEqual: return WACS_GEQUAL;
-    case AcsSymbol::Pi: return WACS_PI;
-    case AcsSymbol::Sterling: return WACS_STERLING;
-    case AcsSymbol::Diamond: return WACS_DIAMOND;
-    case AcsSymbol::UArrow: return WACS_UARROW;
-    case AcsSymbol::DArrow: return WACS_DARROW;
-    case AcsSymbol::LArrow: return WACS_LARROW;
-    case AcsSymbol::RArrow: return WACS_RARROW;
-    }
-    return nullptr;
-}
-
 constexpr char TooSmallNotice[] = "Please make the terminal at least 80 x 25.";
 
 // Whether terminfo describes the type; an empty reason when it does.
@@ -196,12 +164,11 @@ private:
     void RestoreStderr();
     void Undo();
 
+    void MakeWriter();
     void Layout();
-    void Redraw();
-    void Draw(bool whole);
+    void Draw();
     void ShowNotice();
-    void MakeCell(const Cell& c, cchar_t& out) const;
-    void ShowCursor(const Frame& frame);
+    void SetVisibility(int want);
     void HandleResize();
 
     Read ReadNow(KeyInput& in);
@@ -217,14 +184,13 @@ private:
     bool utf8 = true;
     bool mouse = false;
     ColourMode mode = ColourMode::Mono;
-    attr_t attrs[256] = {};
-    short pairs[256] = {};
-    bool blanks[256] = {};
+    // Reads come from a pad that is never drawn: reading from a touched
+    // window would make the library repaint it over our screen.
+    WINDOW* input = nullptr;
+    std::unique_ptr<TerminalWriter> writer;
 
     Frame last{};
-    Frame shown{};
     bool haveLast = false;
-    bool haveShown = false;
     bool fits = false;
     int offX = 0, offY = 0;
     int visibility = -1;  // what curs_set was last given
@@ -308,12 +274,6 @@ void TerminalDevice::SetUpColours() {
             mode = mode == ColourMode::Ansi8 ? ColourMode::Mono : ColourMode::Ansi8;
         }
     }
-    for (int a = 0; a < 256; ++a) {
-        const CellLook look = LookOf(static_cast<uint8_t>(a), mode);
-        attrs[a] = (look.bold ? A_BOLD : 0) | (look.reverse ? A_REVERSE : 0) | (look.blink ? A_BLINK : 0);
-        pairs[a] = static_cast<short>(look.pair);
-        blanks[a] = look.blank;
-    }
 }
 
 void TerminalDevice::LearnKeys() {
@@ -339,6 +299,7 @@ void TerminalDevice::PrepareReset() {
     resetLength = 0;
     if (mouse) AppendReset(MouseOff);
     AppendReset(Capability("sgr0"));
+    if (!utf8) AppendReset(Capability("rmacs"));
     AppendReset(Capability("cnorm"));
     AppendReset(shapeReset.c_str());
     AppendReset(Capability("rmkx"));
@@ -441,11 +402,13 @@ bool TerminalDevice::Open(int ttyFd, const std::string& term, std::string& error
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
-    keypad(stdscr, TRUE);
-    meta(stdscr, TRUE);
     set_escdelay(50);
     typeahead(-1);
-    wtimeout(stdscr, 0);  // the waiting is done by WaitInput's own poll
+    input = newpad(1, 1);
+    if (!input) input = stdscr;
+    keypad(input, TRUE);
+    meta(input, TRUE);
+    wtimeout(input, 0);  // the waiting is done by WaitInput's own poll
 
     SetUpColours();
     LearnKeys();
@@ -462,11 +425,14 @@ bool TerminalDevice::Open(int ttyFd, const std::string& term, std::string& error
     HoldBackStderr();
     screenUp = 1;
 
-    Layout();
+    // The library's one drawing: its start-up strings and a clear screen.
+    // From here on the writer draws, and the library only reads.
     werase(stdscr);
-    if (!fits) ShowNotice();
-    else wnoutrefresh(stdscr);
+    wnoutrefresh(stdscr);
     doupdate();
+    MakeWriter();
+    Layout();
+    if (!fits) ShowNotice();
     // The library asks only for button events; motion needs mode 1003.
     if (mouse) WriteAll(fd, MouseAllMotion, sizeof MouseAllMotion - 1);
     return true;
@@ -481,15 +447,11 @@ void TerminalDevice::Shutdown(const std::vector<std::string>& lines) {
     shutDown = true;
     if (screen) {
         screenUp = 0;
-        if (!Capability("rmcup")) {
-            // No alternate screen to leave (the Linux console): clear ours
-            // away, so the last lines start at the top as on the PC.
-            werase(stdscr);
-            wmove(stdscr, 0, 0);
-            leaveok(stdscr, FALSE);
-            wnoutrefresh(stdscr);
-            doupdate();
-        }
+        // The terminal is left plain; and with no alternate screen to leave
+        // (the Linux console) ours is cleared away, so that the last lines
+        // start at the top as on the PC.
+        const std::string plain = Capability("rmcup") ? writer->Plain() : writer->Clear();
+        WriteAll(fd, plain.data(), plain.size());
         curs_set(1);
         endwin();
         std::string tail;
@@ -498,6 +460,8 @@ void TerminalDevice::Shutdown(const std::vector<std::string>& lines) {
         if (const char* cnorm = Capability("cnorm")) tail += cnorm;
         if (const char* rmkx = Capability("rmkx")) tail += rmkx;
         WriteAll(fd, tail.data(), tail.size());
+        if (input != stdscr) delwin(input);
+        input = nullptr;
         delscreen(screen);
         screen = nullptr;
         deviceOpen = false;
@@ -514,111 +478,156 @@ void TerminalDevice::Shutdown(const std::vector<std::string>& lines) {
 
 // ---- Output -----------------------------------------------------------------
 
+void TerminalDevice::MakeWriter() {
+    auto text = [](const char* name) {
+        const char* s = Capability(name);
+        return s ? WithoutPadding(s) : std::string();
+    };
+    auto param = [](const char* name) -> WriterCaps::Param1 {
+        const char* s = Capability(name);
+        if (!s) return {};
+        return [cap = std::string(s)](int n) {
+            const char* r = tiparm(cap.c_str(), n);
+            return r ? WithoutPadding(r) : std::string();
+        };
+    };
+    WriterCaps c;
+    if (const char* cup = Capability("cup")) {
+        c.cup = [cap = std::string(cup)](int row, int col) {
+            const char* r = tiparm(cap.c_str(), row, col);
+            return r ? WithoutPadding(r) : std::string();
+        };
+    }
+    c.hpa = param("hpa");
+    c.vpa = param("vpa");
+    c.cuf = param("cuf");
+    c.cub = param("cub");
+    c.cud = param("cud");
+    c.cuu = param("cuu");
+    c.ech = param("ech");
+    c.cuf1 = text("cuf1");
+    c.cub1 = text("cub1");
+    c.cud1 = text("cud1");
+    c.cuu1 = text("cuu1");
+    c.cr = text("cr");
+    c.home = text("home");
+    c.el = text("el");
+    c.clear = text("clear");
+    c.sgr0 = text("sgr0");
+    c.bold = text("bold");
+    c.blink = text("blink");
+    c.rev = text("rev");
+    if (mode != ColourMode::Mono) {
+        c.op = text("op");
+        c.setaf = param("setaf");
+        c.setab = param("setab");
+    }
+    c.smam = text("smam");
+    c.rmam = text("rmam");
+    c.bce = tigetflag("bce") > 0;
+    c.am = tigetflag("am") > 0;
+    c.xenl = tigetflag("xenl") > 0;
+    if (c.cuf1 == " ") c.cuf1.clear();  // would write over the cell
+
+    // Where the tty still turns a newline into CR LF (or CR into LF), those
+    // are no plain motions.
+    struct termios now {};
+    if (tcgetattr(fd, &now) == 0 && (now.c_oflag & OPOST)) {
+        if (now.c_oflag & (ONLCR | ONLRET)) {
+            if (c.cud1 == "\n") c.cud1.clear();
+        }
+        if (now.c_oflag & (OCRNL | ONOCR)) c.cr.clear();
+    }
+
+    std::array<Glyph, 256> glyphs;
+    const std::string acsc = utf8 ? std::string() : text("acsc");
+    if (!utf8 && Capability("smacs") && Capability("rmacs")) {
+        c.smacs = text("smacs");
+        c.rmacs = text("rmacs");
+    }
+    for (int b = 0; b < 256; ++b) {
+        Glyph& g = glyphs[static_cast<size_t>(b)];
+        const uint8_t ch = static_cast<uint8_t>(b);
+        if (utf8) {
+            g.text = Cp437ToText(std::string_view(reinterpret_cast<const char*>(&ch), 1), true);
+            continue;
+        }
+        if (ch >= 0x20 && ch <= 0x7E) {
+            g.text = std::string(1, static_cast<char>(ch));
+            continue;
+        }
+        const Cp437Fallback fb = Cp437FallbackOf(ch);
+        g.text = std::string(1, fb.ascii);
+        // The line-drawing symbol, where the terminal's acsc has it.
+        const char code = AcsCodeOf(fb.acs);
+        if (code == 0 || c.smacs.empty()) continue;
+        for (size_t i = 0; i + 1 < acsc.size(); i += 2) {
+            if (acsc[i] != code) continue;
+            g.text = std::string(1, acsc[i + 1]);
+            g.acs = true;
+            break;
+        }
+    }
+    writer = std::make_unique<TerminalWriter>(std::move(c), PensFor(mode), glyphs);
+}
+
 void TerminalDevice::Layout() {
     fits = COLS >= ScreenCols && LINES >= ScreenRowCount;
     offX = fits ? (COLS - ScreenCols) / 2 : 0;
     offY = fits ? (LINES - ScreenRowCount) / 2 : 0;
+    writer->Place(COLS, LINES, offX, offY);
 }
 
-void TerminalDevice::MakeCell(const Cell& c, cchar_t& out) const {
-    wchar_t text[2] = {L' ', 0};
-    attr_t a = attrs[c.attr];
-    if (!blanks[c.attr]) {
-        if (utf8) {
-            text[0] = static_cast<wchar_t>(Cp437ToUnicode(c.ch));
-        } else if (c.ch >= 0x20 && c.ch <= 0x7E) {
-            text[0] = c.ch;
-        } else {
-            const Cp437Fallback fb = Cp437FallbackOf(c.ch);
-            text[0] = static_cast<unsigned char>(fb.ascii);
-            if (const cchar_t* glyph = AcsGlyph(fb.acs)) {
-                wchar_t acs[CCHARW_MAX + 1] = {};
-                attr_t acsAttr = 0;
-                short acsPair = 0;
-                if (getcchar(glyph, acs, &acsAttr, &acsPair, nullptr) != ERR && acs[0] != 0) {
-                    text[0] = acs[0];
-                    a |= acsAttr & A_ALTCHARSET;
-                }
-            }
-        }
-    }
-    setcchar(&out, text, a, pairs[c.attr], nullptr);
+void TerminalDevice::SetVisibility(int want) {
+    if (want == visibility) return;
+    // "Very visible" alone does not show a hidden cursor on screen and
+    // tmux; where it is missing, plain visible will do.
+    if (want == 2 && visibility <= 0) curs_set(1);
+    if (curs_set(want) == ERR && want == 2) curs_set(1);
+    visibility = want;
 }
 
-void TerminalDevice::ShowCursor(const Frame& frame) {
-    const bool hidden = frame.cursorShape == CursorShape::Hidden;
-    const int want = hidden ? 0 : frame.cursorShape == CursorShape::Underline ? 1 : 2;
-    if (want != visibility) {
-        // "Very visible" alone does not show a hidden cursor on screen and
-        // tmux; where it is missing, plain visible will do.
-        if (want == 2 && visibility <= 0) curs_set(1);
-        if (curs_set(want) == ERR && want == 2) curs_set(1);
-        visibility = want;
-    }
-    leaveok(stdscr, hidden ? TRUE : FALSE);
-    if (!hidden) {
-        const int col = std::clamp(frame.cursorCol, 1, ScreenCols);
-        const int row = std::clamp(frame.cursorRow, 1, ScreenRowCount);
-        wmove(stdscr, offY + row - 1, offX + col - 1);
-    }
-}
-
-void TerminalDevice::Draw(bool whole) {
-    cchar_t row[ScreenCols];
-    for (int r = 0; r < ScreenRowCount; ++r) {
-        if (!whole && haveShown && std::equal(last.cells[r], last.cells[r] + ScreenCols, shown.cells[r])) continue;
-        for (int c = 0; c < ScreenCols; ++c) MakeCell(last.cells[r][c], row[c]);
-        mvwadd_wchnstr(stdscr, offY + r, offX, row, ScreenCols);
-    }
-    shown = last;
-    haveShown = true;
-    ShowCursor(last);
-    wnoutrefresh(stdscr);
-    doupdate();
+void TerminalDevice::Draw() {
+    const bool hidden = last.cursorShape == CursorShape::Hidden;
+    const int want = hidden ? 0 : last.cursorShape == CursorShape::Underline ? 1 : 2;
+    // Hidden before the cells change, shown once it stands on its cell.
+    if (hidden) SetVisibility(want);
+    const std::string bytes = writer->Update(last);
+    WriteAll(fd, bytes.data(), bytes.size());
+    if (!hidden) SetVisibility(want);
     const int shape = static_cast<int>(last.cursorShape);
-    if (!shapeReset.empty() && last.cursorShape != CursorShape::Hidden && shape != shapeShown) {
+    if (!shapeReset.empty() && !hidden && shape != shapeShown) {
         WriteAll(fd, shapeSequence[shape].data(), shapeSequence[shape].size());
         shapeShown = shape;
     }
 }
 
 void TerminalDevice::ShowNotice() {
-    werase(stdscr);
-    const int len = std::min<int>(static_cast<int>(sizeof TooSmallNotice - 1), COLS);
-    mvwaddnstr(stdscr, LINES / 2, std::max(0, (COLS - len) / 2), TooSmallNotice, len);
-    if (visibility != 0) {
-        curs_set(0);
-        visibility = 0;
-    }
-    leaveok(stdscr, TRUE);
-    wnoutrefresh(stdscr);
-    haveShown = false;
+    SetVisibility(0);
+    const std::string bytes = writer->Notice(TooSmallNotice);
+    WriteAll(fd, bytes.data(), bytes.size());
 }
 
 void TerminalDevice::Present(const Frame& frame) {
     if (shutDown) return;
     last = frame;
     haveLast = true;
-    if (fits) Draw(false);
+    if (fits) Draw();
 }
 
 void TerminalDevice::HandleResize() {
     struct winsize ws {};
     if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 && (ws.ws_row != LINES || ws.ws_col != COLS))
         resize_term(ws.ws_row, ws.ws_col);
-    Layout();
     // Whatever the terminal kept of the old picture is wrong now: every cell again.
-    werase(stdscr);
-    clearok(curscr, TRUE);
+    Layout();
     if (!fits) {
         ShowNotice();
-        doupdate();
-    } else if (haveLast) {
-        Draw(true);
-    } else {
-        wnoutrefresh(stdscr);
-        doupdate();
+        return;
     }
+    const std::string bytes = writer->Clear();
+    WriteAll(fd, bytes.data(), bytes.size());
+    if (haveLast) Draw();
 }
 
 void TerminalDevice::Tone(int, int) {
@@ -630,7 +639,7 @@ void TerminalDevice::Tone(int, int) {
 TerminalDevice::Read TerminalDevice::ReadNow(KeyInput& in) {
     wint_t wc = 0;
     errno = 0;
-    const int rc = wget_wch(stdscr, &wc);
+    const int rc = wget_wch(input, &wc);
     if (rc == KEY_CODE_YES) {
         in = KeyInput::OfCode(static_cast<int>(wc));
         return Read::Got;

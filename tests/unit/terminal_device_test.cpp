@@ -123,20 +123,23 @@ TEST_P(TerminalOutput, FrameThenOnlyWhatChanged) {
     t.dev()->Present(LabelledFrame());
     EXPECT_EQ(t.SettledOutput().size(), before);
 
-    // One cell changed: a few bytes, not the screen.
+    // One cell changed in the pen already set: there, the cell, and the
+    // cursor back; no colours, no reset at the end.
     Frame f = LabelledFrame();
     f.cells[12][40] = Cell{'Q', 0x07};
     t.dev()->Present(f);
     const std::string change = After(t.SettledOutput(), before);
     EXPECT_NE(change.find('Q'), std::string::npos);
-    EXPECT_LT(change.size(), 60u) << testing::PrintToString(change);
+    EXPECT_LT(change.size(), 20u) << testing::PrintToString(change);
+    EXPECT_EQ(change.find("m"), std::string::npos) << testing::PrintToString(change);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Types, TerminalOutput,
-    ::testing::Values(ColourCase{"tmux-256color", false, {"38;5;227", "48;5;19"}},
-                      ColourCase{"xterm-256color", false, {"38;5;227", "48;5;19"}},
-                      ColourCase{"screen", false, {"\033[1m|\033[0;1m", "\033[33m", "\033[44m"}},
+    ::testing::Values(ColourCase{"tmux-256color", false, {"38;5;227;48;5;19m"}},
+                      ColourCase{"xterm-256color", false, {"38;5;227;48;5;19m"}},
+                      // Bright as bold, in one sequence with both colours.
+                      ColourCase{"screen", false, {"\033[0;1;33;44m|\033[1;33;44m"}},
                       ColourCase{"vt100", true, {}}),
     [](const auto& info) {
         std::string name = info.param.term;
@@ -228,6 +231,13 @@ TEST(TerminalOutput, TooSmallShowsANoticeAndTheScreenComesBackWhole) {
     const auto start = Clock::now();
     EXPECT_EQ(t.dev()->WaitInput(300).kind, InputEvent::Kind::None);
     EXPECT_GE(MsSince(start), 250);
+
+    // Reading keys after all that sends nothing: the library never paints
+    // its own idea of the screen over ours.
+    const size_t drawn = t.SettledOutput().size();
+    t.Type("k");
+    EXPECT_EQ(t.Keys(), std::vector<Key>{'k'});
+    EXPECT_EQ(t.SettledOutput().size(), drawn) << testing::PrintToString(After(t.Output(), drawn));
 }
 
 TEST(TerminalInput, LostTerminalEndsTheWaitAtOnce) {
@@ -304,6 +314,8 @@ TEST(TerminalShutdown, RestoresTheTerminalThenPrintsTheLines) {
     const std::string tail = After(t.SettledOutput(), mark);
     for (const char* reset : {"\033[?1049l", "\033[?1003l", "\033[?1000l", "\033[?1006l", "\033[?25h", "\033[?1l"})
         EXPECT_NE(tail.find(reset), std::string::npos) << testing::PrintToString(reset);
+    // The colours are left plain before the screen is left.
+    EXPECT_LT(tail.find("\033[m"), tail.find("\033[?1049l")) << testing::PrintToString(tail);
 
     // Once only: a second call sends and prints nothing.
     const size_t after = t.OutputSize();
@@ -311,6 +323,21 @@ TEST(TerminalShutdown, RestoresTheTerminalThenPrintsTheLines) {
     t.dev()->Shutdown({"again"});
     EXPECT_EQ(again.Release(), "");
     EXPECT_EQ(t.SettledOutput().size(), after);
+}
+
+TEST(TerminalShutdown, WithoutAnAlternateScreenOursIsClearedAway) {
+    PtyTerminal t("linux");
+    ASSERT_NE(t.dev(), nullptr) << t.error;
+    t.dev()->Present(LabelledFrame());
+    const size_t mark = t.SettledOutput().size();
+    CaughtFd out(STDOUT_FILENO);
+    t.dev()->Shutdown({"bye"});
+    EXPECT_EQ(out.Release(), "bye\n");
+    const std::string tail = After(t.SettledOutput(), mark);
+    // Plain colours first, or the clear would fill the screen with the last background.
+    const size_t plain = tail.find("\033[m"), clear = tail.find("\033[H\033[J");
+    ASSERT_NE(clear, std::string::npos) << testing::PrintToString(tail);
+    EXPECT_LT(plain, clear) << testing::PrintToString(tail);
 }
 
 TEST(TerminalShutdown, DestructorRestoresWhenShutdownWasNeverCalled) {

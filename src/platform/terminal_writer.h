@@ -1,0 +1,122 @@
+// Turns the next frame into the bytes that make the terminal show it, from
+// what the terminal is known to show already. Pure: the terminal's strings
+// come in as values and functions, the bytes go out as a string, so every
+// kind of terminal can be checked without one.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device.h"
+
+// A terminfo string without its padding ("$<5>", "$<2*/>"): nothing here
+// waits for a slow terminal.
+std::string WithoutPadding(std::string_view s);
+
+// What the terminal offers for drawing, as its description says. An empty
+// string or function: the terminal lacks it. Rows and columns are 0-based.
+struct WriterCaps {
+    using Param1 = std::function<std::string(int)>;
+    Param1 hpa, vpa, cuf, cub, cud, cuu, ech;
+    std::function<std::string(int row, int col)> cup;
+    std::string cuf1, cub1, cud1, cuu1, cr, home, el, clear;
+    std::string sgr0, bold, blink, rev, op;
+    Param1 setaf, setab;
+    std::string smacs, rmacs;
+    std::string smam, rmam;
+    bool bce = false;   // erasing fills with the current background
+    bool am = true;     // writing the last column wraps
+    bool xenl = true;   // ... only once the next character comes
+};
+
+// How the terminal shows one attribute byte. Colours are the terminal's
+// numbers (RGB in direct colour), -1 its own default.
+struct Pen {
+    int fg = -1, bg = -1;
+    bool bold = false, blink = false, reverse = false;
+    bool operator==(const Pen&) const = default;
+};
+
+struct CellPen {
+    Pen pen;
+    bool hidden = false;  // the character cannot be seen: a blank
+};
+
+// How the terminal shows one code page 437 byte: UTF-8 text, or a character
+// of the line-drawing set.
+struct Glyph {
+    std::string text = " ";
+    bool acs = false;
+};
+
+class TerminalWriter {
+public:
+    TerminalWriter(WriterCaps caps, const std::array<CellPen, 256>& pens, const std::array<Glyph, 256>& glyphs);
+
+    // Where the 80 x 25 cells sit on a terminal of the given size. A new
+    // place forgets what the terminal shows.
+    void Place(int termCols, int termRows, int offX, int offY);
+    // Someone else drew: the cells, the pen and the cursor are unknown.
+    void Forget();
+
+    // Bytes that turn what the terminal shows into the frame, and leave the
+    // cursor on the frame's cursor cell unless it is hidden.
+    std::string Update(const Frame& frame);
+    // Bytes that wipe the whole terminal in its own colours.
+    std::string Clear();
+    // Bytes that wipe the terminal and show one line of text in its middle.
+    std::string Notice(std::string_view text);
+    // Bytes that leave the pen plain and the line-drawing set off.
+    std::string Plain();
+
+private:
+    struct Shown {
+        Cell cell;
+        bool known = false;
+    };
+    struct Piece {
+        bool param;  // part of one combined CSI ... m
+        std::string text;
+    };
+
+    const Glyph& GlyphOf(const Cell& c) const;
+    bool IsBlank(const Cell& c) const;
+    bool LooksAlike(const Cell& a, const Cell& b) const;
+    bool Changed(const Frame& f, int r, int c) const;
+
+    std::string Param(int which, int n);
+    std::string MoveText(int row, int col);
+    std::optional<std::string> GapText(int row, int fromCol, int toCol);
+    void MoveTo(int row, int col);
+    bool PenFits(const Cell& c) const;
+    void SetPen(const Cell& c);
+    void SetAcs(bool on);
+    void Put(int r, int c, const Cell& cell);
+    bool Erase(const Frame& f, int r, int& c);
+    std::optional<Piece> ColourPiece(int colour, bool fg);
+    static std::string Render(const std::vector<Piece>& pieces);
+
+    WriterCaps caps;
+    std::array<CellPen, 256> pens;
+    std::array<Glyph, 256> glyphs;
+    Glyph blankGlyph;
+    bool sgr0Standard = false;   // sgr0 is CSI m, apart from leaving the line set
+    bool sgr0LeavesAcs = false;  // sgr0 also turns the line-drawing set off
+    bool opStandard = false;     // op is CSI 39;49 m
+    std::string boldParam, blinkParam, revParam;  // empty: not the standard form
+
+    int termCols = ScreenCols, termRows = ScreenRowCount;
+    int offX = 0, offY = 0;
+    Shown shown[ScreenRowCount][ScreenCols];
+    bool cursorKnown = false;
+    int cursorRow = 0, cursorCol = 0;  // on the terminal
+    bool penKnown = false;
+    Pen pen;
+    bool acsKnown = false, acsOn = false;
+    std::vector<std::optional<std::string>> cache[7];  // hpa ... ech by parameter
+    std::string out;
+};

@@ -125,6 +125,12 @@ VISIT_ALL = keys(
 SYSTEM_FULL = keys(
     "2", "c:\\ra\\", DOWN, "welcome.ans", DOWN, "c:\\logs\\", DOWN, "b", DOWN, "8", DOWN, "Yes", DOWN, "00007",
     F10, "2", K["KeyDel"], F10, "7", ENTER)
+# Long stored texts edited in insert mode at their ends, in both forms and the origin line.
+LONG_TEXTS = keys(
+    "2", K["KeyIns"], K["KeyEnd"], "X" * 30, K["KeyCtrlLeft"], K["KeyCtrlRight"], K["KeyHome"], K["KeyDel"],
+    K["KeyBackspace"], DOWN, K["KeyEnd"], "Y" * 5, K["KeyAltD"], DOWN, K["KeyShiftTab"], F10,
+    "1", "A", K["KeyIns"], K["KeyEnd"], "Z" * 45, DOWN, K["KeyEnd"], "-", F10, "K",
+    "5", K["KeyEnd"], K["KeyIns"], "W" * 70, ENTER, "7", ENTER)
 # The mouse: moves down the main menu, a click, the right button to leave menus.
 MOUSE = keys(MOUSE_MOVE, 40, 10, MOUSE_MOVE, 40, 11, MOUSE_MOVE, 40, 12, MOUSE_LEFT, 40, 12,
              F10, 0xFA, 1, 1, MOUSE_MOVE, 60, 12, ENTER, "1", ESC, ENTER, "7", ESC, "7", ENTER)
@@ -156,6 +162,7 @@ SEEDS = {
         "exit_at_once": b"\x00" + keys("7", ENTER),
         "extreme_record": b"\x01" + VISIT_ALL + extreme_record(),
         "edge_record": b"\x01" + VISIT_ALL + edge_record(),
+        "long_texts": b"\x01" + LONG_TEXTS + extreme_record(),
     },
     "keys": {"sequences": KEY_SEQUENCES, "esc_and_alt": ESC_AND_ALT, "library_codes": LIBRARY_CODES,
              "reader": READER},

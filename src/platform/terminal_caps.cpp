@@ -116,6 +116,10 @@ std::array<CellPen, 256> PensFor(ColourMode mode) {
         fg[p.pair] = p.fg;
         bg[p.pair] = p.bg;
     }
+    if (PairZeroIsGreyOnBlack(mode)) {
+        fg[0] = Ansi[7];
+        bg[0] = Ansi[0];
+    }
     std::array<CellPen, 256> pens{};
     for (int a = 0; a < 256; ++a) {
         const CellLook look = LookOf(static_cast<uint8_t>(a), mode);

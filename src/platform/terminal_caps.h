@@ -44,5 +44,6 @@ struct CellLook {
 CellLook LookOf(uint8_t attr, ColourMode mode);
 
 // The pen of every attribute byte in the terminal's colour numbers: the
-// pairs' colours, pair 0 the terminal's own.
+// pairs' colours (light grey on black for pair 0 where it stands for them),
+// -1 for the terminal's own.
 std::array<CellPen, 256> PensFor(ColourMode mode);

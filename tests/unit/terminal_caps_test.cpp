@@ -111,6 +111,29 @@ TEST(ColourMode, MonochromeKeepsTextReadable) {
     EXPECT_TRUE(ColourPairs(ColourMode::Mono).empty());
 }
 
+TEST(ColourMode, PensInTheTerminalsColourNumbers) {
+    struct Row {
+        const char* what;
+        ColourMode mode;
+        uint8_t attr;
+        CellPen pen;
+    } rows[] = {
+        {"palette: yellow on blue", ColourMode::Palette256, A(14, 1), {{227, 19, false, false, false}, false}},
+        {"palette: blinking white on red", ColourMode::Palette256, uint8_t(0x80 | A(15, 4)), {{231, 124, false, true, false}, false}},
+        {"eight: grey on black stands for itself", ColourMode::Ansi8, A(7, 0), {{7, 0, false, false, false}, false}},
+        {"eight: white on black, bright by bold", ColourMode::Ansi8, A(15, 0), {{7, 0, true, false, false}, false}},
+        {"eight: brown on cyan", ColourMode::Ansi8, A(6, 3), {{3, 6, false, false, false}, false}},
+        {"sixteen: bright ones", ColourMode::Ansi16, A(9, 2), {{12, 2, false, false, false}, false}},
+        {"mono: the terminal's own, reversed", ColourMode::Mono, A(0, 7), {{-1, -1, false, false, true}, false}},
+        {"mono: unseen text", ColourMode::Mono, A(3, 3), {{-1, -1, false, false, false}, true}},
+    };
+    for (const Row& r : rows) {
+        const CellPen got = PensFor(r.mode)[r.attr];
+        EXPECT_EQ(got.pen, r.pen.pen) << r.what;
+        EXPECT_EQ(got.hidden, r.pen.hidden) << r.what;
+    }
+}
+
 TEST(ColourMode, BlinkBitKeepsTheBackground) {
     const CellLook look = LookOf(0x80 | A(15, 4), ColourMode::Palette256);
     EXPECT_TRUE(look.blink);

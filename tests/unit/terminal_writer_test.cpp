@@ -488,7 +488,7 @@ TEST(WriterBytes, ColoursInOneSequenceAndOnlyWhatChanged) {
         {"blink off: from plain", XtermCaps(), ColourMode::Palette256, 0x9F, 0x1F, "\033[0;38;5;231;48;5;19m"},
         {"bright as bold", ScreenCaps(), ColourMode::Ansi8, 0x17, 0x1E, "\033[1;33m"},
         {"bold off", ScreenCaps(), ColourMode::Ansi8, 0x1E, 0x17, "\033[0;37;44m"},
-        {"grey on black is the terminal's own", ScreenCaps(), ColourMode::Ansi8, 0x1E, 0x07, "\033[0m"},
+        {"grey on black", ScreenCaps(), ColourMode::Ansi8, 0x1E, 0x07, "\033[0;37;40m"},
         {"uncombinable forms one by one", BareCaps(), ColourMode::Palette256, 0x07, 0x1E, "\033[38:5:227m\033[48:5:19m"},
         {"reverse in monochrome", MonoCaps(), ColourMode::Mono, 0x07, 0x70, "\033[7m"},
     };
@@ -533,8 +533,8 @@ TEST(WriterBytes, BlanksErasedOnlyWhereTheTerminalFillsWithTheBackground) {
     }
     {
         // No bce, but the terminal's own colours: erasing is safe.
-        Fixture x(ScreenCaps(), ColourMode::Ansi8);
-        for (int c = 0; c < 80; ++c) x.f.cells[10][c] = Cell{'t', 0x1F};
+        Fixture x(MonoCaps(), ColourMode::Mono);
+        for (int c = 0; c < 80; ++c) x.f.cells[10][c] = Cell{'t', 0x70};
         x.writer.Update(x.f);
         for (int c = 20; c < 80; ++c) x.f.cells[10][c] = Cell{' ', 0x07};
         EXPECT_EQ(x.writer.Update(x.f), "\033[11;21H\033[0m\033[K");

@@ -541,10 +541,10 @@ void TerminalDevice::MakeWriter() {
 
     std::array<Glyph, 256> glyphs;
     const std::string acsc = utf8 ? std::string() : text("acsc");
-    if (!utf8 && Capability("smacs") && Capability("rmacs")) {
-        c.smacs = text("smacs");
-        c.rmacs = text("rmacs");
-    }
+    // The line-drawing set only where the locale cannot show the glyphs;
+    // rmacs all the same, as the part of sgr0 it may be.
+    c.rmacs = text("rmacs");
+    if (!utf8 && !c.rmacs.empty()) c.smacs = text("smacs");
     for (int b = 0; b < 256; ++b) {
         Glyph& g = glyphs[static_cast<size_t>(b)];
         const uint8_t ch = static_cast<uint8_t>(b);

@@ -510,6 +510,15 @@ TEST(WriterBytes, FirstPenStartsFromPlain) {
     const std::string out = w.Update(f);
     // The line set is unknown too: turned off once.
     EXPECT_EQ(out.rfind("\033[H\033[0;38;5;227;48;5;19m\033(BA", 0), 0u) << testing::PrintToString(out.substr(0, 40));
+
+    // Without the line set in use, sgr0's own part for it does not stop the
+    // reset from sharing one sequence.
+    WriterCaps utf8 = XtermCaps();
+    utf8.smacs.clear();
+    TerminalWriter plain(utf8, PensFor(ColourMode::Palette256), Utf8Glyphs());
+    plain.Place(80, 25, 0, 0);
+    const std::string first = plain.Update(f);
+    EXPECT_EQ(first.rfind("\033[H\033[0;38;5;227;48;5;19mA", 0), 0u) << testing::PrintToString(first.substr(0, 40));
 }
 
 TEST(WriterBytes, BlanksErasedOnlyWhereTheTerminalFillsWithTheBackground) {

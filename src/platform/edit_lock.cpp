@@ -36,10 +36,11 @@ pid_t TakeEditLock(const std::string& name) {
     }
     fd = f;
     // The holder's id, for the one turned away and for a sysop who looks.
-    const int w = ::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+    // Fixed width, written over the last holder's id: no truncation to wait for.
+    const int w = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (w >= 0) {
         char text[24];
-        const int n = std::snprintf(text, sizeof text, "%ld\n", static_cast<long>(::getpid()));
+        const int n = std::snprintf(text, sizeof text, "%10ld\n", static_cast<long>(::getpid()));
         if (n > 0) {
             [[maybe_unused]] ssize_t written = ::write(w, text, static_cast<size_t>(n));
         }

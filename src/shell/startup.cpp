@@ -4,7 +4,6 @@
 
 #include "app.h"
 #include "config/config.h"
-#include "editors/editors.h"
 #include "editors/frame.h"
 #include "platform/console.h"
 #include "platform/files.h"

@@ -22,8 +22,6 @@ void NewLine(bool endsLine) {
 void ConsoleFore(int fg) { fore = fg & 0x0F; }
 void ConsoleBack(int bg) { back = bg & 0x0F; }
 void ConsoleColours(int fg, int bg) { ConsoleFore(fg); ConsoleBack(bg); }
-int ConsoleForeColour() { return fore; }
-int ConsoleBackColour() { return back; }
 
 void ClearScreen() {
     FillRect(1, 1, ScreenCols, ScreenRows(), ' ', fore, back);

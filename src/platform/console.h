@@ -10,8 +10,6 @@
 void ConsoleFore(int fg);
 void ConsoleBack(int bg);
 void ConsoleColours(int fg, int bg);
-int ConsoleForeColour();
-int ConsoleBackColour();
 void ClearScreen();
 void ClearToEol();
 void GotoXY(int col, int row);

@@ -40,7 +40,6 @@ Key MouseKey(const InputEvent& e) {
 }  // namespace
 
 void SetIdleHook(IdleHookProc hook) { idleHook = hook; }
-IdleHookProc GetIdleHook() { return idleHook; }
 
 Key ReadKey() {
     if (!pending.empty()) {

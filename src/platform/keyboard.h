@@ -5,7 +5,6 @@
 
 using IdleHookProc = void (*)();
 void SetIdleHook(IdleHookProc hook);
-IdleHookProc GetIdleHook();
 
 Key ReadKey();
 // Waits until a key is available without taking it.

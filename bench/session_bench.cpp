@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/scripted_device.h"
-#include "platform/screen.h"
+#include "scripted_device.h"
+#include "pc/screen.h"
 #include "shell/app.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/files.h"
-#include "platform/keyboard.h"
-#include "platform/program.h"
-#include "platform/screen.h"
+#include "os/files.h"
+#include "pc/keyboard.h"
+#include "os/program.h"
+#include "pc/screen.h"
 #include "widgets/form.h"
 #include "widgets/prompts.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/config.h"
-#include "platform/scripted_device.h"
+#include "scripted_device.h"
 
 // The run's files live here, not in the folder the fuzzer was started in;
 // made once per process, removed at its normal end.

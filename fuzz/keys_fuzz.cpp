@@ -11,9 +11,9 @@
 #include <cstring>
 
 #include "fuzz_support.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
-#include "platform/terminal_keys.h"
+#include "pc/keyboard.h"
+#include "pc/screen.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 

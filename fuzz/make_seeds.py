@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """Writes the seed corpora under fuzz/corpus/: records for the screens,
 key scripts for the whole program, terminal input for the key decoder.
-Key codes are read from src/platform/keys.h, so the scripts follow it."""
+Key codes are read from src/pc/keys.h, so the scripts follow it."""
 import pathlib
 import re
 import struct
 
 ROOT = pathlib.Path(__file__).resolve().parent
-KEYS_H = ROOT.parent / "src" / "platform" / "keys.h"
+KEYS_H = ROOT.parent / "src" / "pc" / "keys.h"
 
 
 def key_codes():

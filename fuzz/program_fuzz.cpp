@@ -16,8 +16,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "platform/files.h"
-#include "platform/screen.h"
+#include "os/files.h"
+#include "pc/screen.h"
 #include "shell/app.h"
 
 namespace {

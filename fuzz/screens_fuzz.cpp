@@ -6,8 +6,8 @@
 #include "editors/editors.h"
 #include "editors/frame.h"
 #include "fuzz_support.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "pc/keyboard.h"
+#include "pc/screen.h"
 #include "shell/app.h"
 #include "widgets/prompts.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "platform/files.h"
+#include "os/files.h"
 
 // The record is read and written as its own bytes.
 static_assert(std::is_trivially_copyable_v<ConfigRecord>);

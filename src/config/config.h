@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/short_string.h"
+#include "pc/short_string.h"
 
 // A 16-bit two's-complement integer stored little-endian on any host.
 struct Int16LE {

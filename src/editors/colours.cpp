@@ -6,8 +6,8 @@
 #include "editor_util.h"
 #include "editors.h"
 #include "frame.h"
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "pc/keyboard.h"
+#include "pc/screen.h"
 #include "widgets/pick_menu.h"
 #include "widgets/prompts.h"
 

@@ -1,7 +1,7 @@
 #include "frame.h"
 
-#include "platform/console.h"
-#include "platform/screen.h"
+#include "pc/console.h"
+#include "pc/screen.h"
 
 const std::string ProgramTitle = "Plix User v1.0 \xFA User Questionnaire";
 const std::string SecondTitleLine = "Configuration of the New User Questionnaire Door";

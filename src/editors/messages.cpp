@@ -1,7 +1,7 @@
 // Main-menu items 4 to 6: the two message areas and the origin line.
 #include "config/config.h"
 #include "editors.h"
-#include "platform/screen.h"
+#include "pc/screen.h"
 #include "widgets/prompts.h"
 
 namespace {

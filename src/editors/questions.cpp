@@ -5,8 +5,8 @@
 #include "editor_util.h"
 #include "editors.h"
 #include "frame.h"
-#include "platform/console.h"
-#include "platform/screen.h"
+#include "pc/console.h"
+#include "pc/screen.h"
 #include "widgets/form.h"
 #include "widgets/pick_menu.h"
 

@@ -4,7 +4,7 @@
 #include "config/config.h"
 #include "editor_util.h"
 #include "editors.h"
-#include "platform/screen.h"
+#include "pc/screen.h"
 #include "widgets/form.h"
 
 namespace {

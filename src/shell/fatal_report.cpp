@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "app.h"
-#include "platform/console.h"
-#include "platform/program.h"
+#include "pc/console.h"
+#include "os/program.h"
 
 namespace {
 struct CodeMessage {

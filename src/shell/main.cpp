@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
-#include "platform/edit_lock.h"
-#include "platform/screen.h"
-#include "platform/terminal_device.h"
+#include "os/edit_lock.h"
+#include "pc/screen.h"
+#include "terminal/device.h"
 #include "shell/app.h"
 
 int main() {

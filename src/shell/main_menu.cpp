@@ -2,8 +2,8 @@
 #include "app.h"
 #include "editors/editor_util.h"
 #include "editors/editors.h"
-#include "platform/console.h"
-#include "platform/screen.h"
+#include "pc/console.h"
+#include "pc/screen.h"
 #include "widgets/pick_menu.h"
 #include "widgets/prompts.h"
 

@@ -1,6 +1,6 @@
 // Row 24: date, free memory, lock keys and time, while a key is awaited.
 #include "app.h"
-#include "platform/screen.h"
+#include "pc/screen.h"
 
 namespace {
 constexpr const char* DayNames[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/program.h"
-#include "platform/screen.h"
+#include "pc/keyboard.h"
+#include "os/program.h"
+#include "pc/screen.h"
 
 namespace {
 constexpr int MaxTables = 10;

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "picture.h"
-#include "platform/keys.h"
-#include "platform/short_string.h"
+#include "pc/keys.h"
+#include "pc/short_string.h"
 
 constexpr int MaxInputFields = 40;
 

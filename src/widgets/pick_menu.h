@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/keys.h"
-#include "platform/short_string.h"
+#include "pc/keys.h"
+#include "pc/short_string.h"
 
 using MenuText = ShortString<40>;
 // Sees every key before the menu acts on it; may replace it, or set it to

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/short_string.h"
+#include "pc/short_string.h"
 
 // The engine's own texts hold at most 80 characters.
 using FieldText = ShortString<80>;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "pc/keyboard.h"
+#include "pc/screen.h"
 
 PromptSettingsRecord PromptSettings;
 Key LastPromptKey = 0;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/keys.h"
-#include "platform/short_string.h"
+#include "pc/keys.h"
+#include "pc/short_string.h"
 
 enum class EditFormat : uint8_t { FormatText, FormatYesNo, FormatInteger };
 

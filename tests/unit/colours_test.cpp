@@ -1,5 +1,5 @@
 #include "editors/editors.h"
-#include "platform/screen.h"
+#include "pc/screen.h"
 #include "test_support.h"
 
 using ColoursTest = EditorTest;

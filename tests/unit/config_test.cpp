@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "config/config.h"
-#include "platform/files.h"
-#include "platform/program.h"
+#include "os/files.h"
+#include "os/program.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

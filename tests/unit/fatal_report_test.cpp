@@ -1,6 +1,6 @@
-#include "platform/console.h"
-#include "platform/program.h"
-#include "platform/screen.h"
+#include "pc/console.h"
+#include "os/program.h"
+#include "pc/screen.h"
 #include "shell/app.h"
 #include "test_support.h"
 

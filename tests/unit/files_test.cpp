@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/files.h"
-#include "platform/program.h"
+#include "os/files.h"
+#include "os/program.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

@@ -6,9 +6,9 @@
 #include <new>
 #include <string>
 
-#include "platform/keyboard.h"
-#include "platform/program.h"
-#include "platform/screen.h"
+#include "pc/keyboard.h"
+#include "os/program.h"
+#include "pc/screen.h"
 #include "test_support.h"
 
 // This executable counts live allocations and can make the next one fail,

@@ -8,7 +8,7 @@
 #include <random>
 
 #include "config/config.h"
-#include "platform/files.h"
+#include "os/files.h"
 #include "test_support.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "pc/keyboard.h"
+#include "pc/screen.h"
 #include "test_support.h"
 
 namespace {

@@ -1,5 +1,5 @@
-#include "platform/console.h"
-#include "platform/screen.h"
+#include "pc/console.h"
+#include "pc/screen.h"
 #include "test_support.h"
 
 using ScreenTest = PxTest;

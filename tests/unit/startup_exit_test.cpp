@@ -1,7 +1,7 @@
 #include <sys/stat.h>
 
 #include "config/config.h"
-#include "platform/screen.h"
+#include "pc/screen.h"
 #include "shell/app.h"
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "platform/screen.h"
+#include "pc/screen.h"
 #include "shell/app.h"
 #include "test_support.h"
 

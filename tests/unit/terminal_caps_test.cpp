@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "platform/terminal_caps.h"
+#include "terminal/caps.h"
 
 namespace {
 

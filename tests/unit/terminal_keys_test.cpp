@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal_keys.h"
+#include "terminal/key_decoder.h"
 #include "terminal_pty.h"
 
 // The library's key and mouse codes, as the reader hands them over.

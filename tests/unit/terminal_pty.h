@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/terminal_device.h"
+#include "terminal/device.h"
 
 class PtyTerminal {
 public:

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal_caps.h"
-#include "platform/terminal_cp437.h"
-#include "platform/terminal_writer.h"
+#include "terminal/caps.h"
+#include "pc/cp437.h"
+#include "terminal/writer.h"
 
 namespace {
 

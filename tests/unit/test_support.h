@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/scripted_device.h"
+#include "scripted_device.h"
 
 class PxTest : public ::testing::Test {
 protected:

@@ -1,6 +1,6 @@
 #include "scripted_device.h"
 
-#include "screen.h"
+#include "pc/screen.h"
 
 void ScriptedDevice::Keys(std::initializer_list<Key> keys) {
     for (Key k : keys) queue.push_back(InputEvent::OfKey(k));

@@ -1,9 +1,9 @@
-#include "keyboard.h"
+#include "pc/keyboard.h"
 
 #include <cstdlib>
 #include <deque>
 
-#include "screen.h"
+#include "pc/screen.h"
 
 namespace {
 IdleHookProc idleHook = nullptr;

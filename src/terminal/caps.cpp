@@ -1,4 +1,4 @@
-#include "terminal_caps.h"
+#include "terminal/caps.h"
 
 #include <algorithm>
 #include <iterator>

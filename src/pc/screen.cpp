@@ -1,9 +1,9 @@
-#include "screen.h"
+#include "pc/screen.h"
 
 #include <algorithm>
 
-#include "console.h"
-#include "keyboard.h"
+#include "pc/console.h"
+#include "pc/keyboard.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "device.h"
+#include "pc/device.h"
 
 // One read: a character, a key code of the library, or nothing (the read
 // timed out).

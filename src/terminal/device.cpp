@@ -1,4 +1,4 @@
-#include "terminal_device.h"
+#include "terminal/device.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -21,10 +21,10 @@
 #include <ctime>
 #include <iterator>
 
-#include "terminal_caps.h"
-#include "terminal_cp437.h"
-#include "terminal_keys.h"
-#include "terminal_writer.h"
+#include "terminal/caps.h"
+#include "pc/cp437.h"
+#include "terminal/key_decoder.h"
+#include "terminal/writer.h"
 
 // Last, and without the function-like macros (clear(), move() ...) that
 // would break the standard library's members of the same names.

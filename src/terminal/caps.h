@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "terminal_writer.h"
+#include "terminal/writer.h"
 
 enum class ColourMode : uint8_t {
     Mono,        // no colours: normal, bold and reverse

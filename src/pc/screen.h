@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "device.h"
+#include "pc/device.h"
 
 // Installs the device that presents the screen and supplies keys, clock etc.,
 // and resets the screen, console, keyboard and window state to start-up.

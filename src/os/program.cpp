@@ -1,4 +1,4 @@
-#include "program.h"
+#include "os/program.h"
 
 #include <link.h>
 

@@ -1,7 +1,7 @@
 // The key reader. ReadKey calls the IdleHook at every pass of its wait and
 // sleeps between passes until input arrives or the next second begins.
 #pragma once
-#include "keys.h"
+#include "pc/keys.h"
 
 using IdleHookProc = void (*)();
 void SetIdleHook(IdleHookProc hook);

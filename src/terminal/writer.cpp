@@ -1,4 +1,4 @@
-#include "terminal_writer.h"
+#include "terminal/writer.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "keys.h"
+#include "pc/keys.h"
 
 constexpr int ScreenCols = 80;
 constexpr int ScreenRowCount = 25;

@@ -1,4 +1,4 @@
-#include "files.h"
+#include "os/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "program.h"
+#include "os/program.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "device.h"
+#include "pc/device.h"
 
 // Opens the terminal and takes over the screen. On failure (no /dev/tty,
 // unknown TERM) returns nullptr and a one-line reason in error, having

@@ -4,7 +4,7 @@
 #include <cwchar>
 #include <map>
 
-#include "platform/terminal_cp437.h"
+#include "pc/cp437.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "console.h"
+#include "pc/console.h"
 
-#include "screen.h"
+#include "pc/screen.h"
 
 void ScrollScreenUp(uint8_t attr);  // screen.cpp
 

@@ -1,4 +1,4 @@
-#include "terminal_cp437.h"
+#include "pc/cp437.h"
 
 namespace {
 

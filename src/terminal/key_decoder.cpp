@@ -1,4 +1,4 @@
-#include "terminal_keys.h"
+#include "terminal/key_decoder.h"
 
 #define NCURSES_NOMACROS
 #include <curses.h>

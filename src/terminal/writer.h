@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "device.h"
+#include "pc/device.h"
 
 // A terminfo string without its padding ("$<5>", "$<2*/>"): nothing here
 // waits for a slow terminal.

@@ -1,4 +1,4 @@
-#include "edit_lock.h"
+#include "os/edit_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -182,6 +182,85 @@ std::string Finding(const FieldKey& k, const FieldValue& v, const std::string& w
     return KeyName(k) + ": " + TextValue(v) + " (" + why + "); allowed: " + AllowedText(*k.field);
 }
 
+// The TOML library reaches an unreachable point (undefined behaviour) when
+// it meets certain characters beyond ASCII where it looks for whitespace:
+// in keys, outside strings, and after a backslash in a multi-line string.
+// None of these is valid in a text of ours, so they are refused first:
+// non-ASCII is let through only in comments and in string values.
+std::optional<std::string> RefuseBeforeParsing(std::string_view t, const std::string& source) {
+    enum { Normal, Comment, Basic, MultiBasic, Literal, MultiLiteral } state = Normal;
+    bool valueString = false;
+    char last = '\n';  // the last character outside strings and comments that is not a blank
+    int line = 1;
+    size_t lineStart = 0;
+    auto at = [&](size_t i) {
+        int col = 1;
+        for (size_t k = lineStart; k < i; ++k) col += (static_cast<uint8_t>(t[k]) & 0xC0) != 0x80;
+        return source + ":" + std::to_string(line) + ":" + std::to_string(col) + ": ";
+    };
+    auto starts = [&](size_t i, std::string_view s) { return t.substr(i, s.size()) == s; };
+    auto high = [&](size_t i) { return static_cast<uint8_t>(t[i]) >= 0x80; };
+    size_t i = starts(0, "\xEF\xBB\xBF") ? 3 : 0;  // a byte order mark
+    while (i < t.size()) {
+        const char c = t[i];
+        if (c == '\n') {
+            ++line;
+            lineStart = i + 1;
+            if (state != MultiBasic && state != MultiLiteral) state = Normal, last = '\n';
+            ++i;
+            continue;
+        }
+        switch (state) {
+        case Normal:
+            if (high(i)) return at(i) + "a character beyond ASCII outside a string value";
+            if (c == '#') {
+                state = Comment;
+            } else if (c == '"' || c == '\'') {
+                valueString = last == '=';
+                const bool multi = starts(i, c == '"' ? "\"\"\"" : "'''");
+                state = c == '"' ? (multi ? MultiBasic : Basic) : (multi ? MultiLiteral : Literal);
+                i += multi ? 3 : 1;
+                continue;
+            } else if (c != ' ' && c != '\t' && c != '\r') {
+                last = c;
+            }
+            break;
+        case Comment: break;
+        case Basic:
+        case Literal:
+            if (high(i) && !valueString) return at(i) + "a character beyond ASCII in a key";
+            if (state == Basic && c == '\\') {
+                i += 2;
+                continue;
+            }
+            if (c == (state == Basic ? '"' : '\'')) state = Normal, last = c;
+            break;
+        case MultiBasic:
+        case MultiLiteral:
+            if (high(i) && !valueString) return at(i) + "a character beyond ASCII in a key";
+            if (state == MultiBasic && c == '\\') {
+                size_t j = i + 1;
+                for (; j < t.size() && (t[j] == ' ' || t[j] == '\t' || t[j] == '\r' || t[j] == '\n'); ++j)
+                    if (t[j] == '\n') ++line, lineStart = j + 1;
+                if (j < t.size() && high(j))
+                    return at(j) + "a character beyond ASCII after a backslash (write it as \\uXXXX)";
+                i = j == i + 1 ? i + 2 : j;
+                continue;
+            }
+            if (starts(i, state == MultiBasic ? "\"\"\"" : "'''")) {
+                i += 3;
+                for (int extra = 0; extra < 2 && i < t.size() && t[i] == c; ++extra) ++i;
+                state = Normal;
+                last = c;
+                continue;
+            }
+            break;
+        }
+        ++i;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<FieldKey> AllKeys() {
@@ -323,6 +402,10 @@ bool ApplyChanges(ConfigRecord& r, const std::vector<Change>& changes, std::vect
 }
 
 bool ImportText(ConfigRecord& r, std::string_view text, const std::string& source, std::vector<std::string>& errors) {
+    if (auto refused = RefuseBeforeParsing(text, source)) {
+        errors.push_back(*refused);
+        return false;
+    }
     toml::table doc;
     try {
         doc = toml::parse(text, source);

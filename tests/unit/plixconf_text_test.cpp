@@ -174,6 +174,10 @@ TEST(Import, RefusalsNameFileLineKeyGivenAndAllowed) {
         {"[[Question]]\nAnswerLength = 45\n", "Question.1.AnswerLength: 45 is refused (the question is 31"},
         {"[[Question]]\nColour = 1\n", "t.toml:2: unknown key Question.1.Colour"},
         {"Question = 3\n", "Question: an integer given"},
+        // Characters the TOML library mishandles are refused before it sees them.
+        {"\"\u00E9\" = 1\n", "t.toml:1:2: a character beyond ASCII in a key"},
+        {"AnswerArea = 1\u00B7\n", "t.toml:1:15: a character beyond ASCII outside a string value"},
+        {"OriginLine = \"\"\"\\\n  \u00B7\"\"\"\n", "t.toml:2:3: a character beyond ASCII after a backslash"},
     };
     for (const auto& c : cases) {
         ConfigRecord r = DefaultConfig();

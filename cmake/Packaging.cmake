@@ -25,7 +25,7 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
 endif()
 
 set(PX_MANPAGE ${PROJECT_SOURCE_DIR}/doc/plixcfg.1)
-install(FILES ${PX_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PX_MANPAGE} ${PROJECT_SOURCE_DIR}/doc/plixconf.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 if(PX_TESTS)
   find_program(PX_GROFF groff)
@@ -37,6 +37,9 @@ if(PX_TESTS)
     endif()
     add_test(NAME manpage_renders
              COMMAND ${CMAKE_COMMAND} -DPAGE=${PX_MANPAGE} -DGROFF=${PX_GROFF} ${px_man_arg}
+                     -P ${CMAKE_CURRENT_LIST_FILE})
+    add_test(NAME plixconf_manpage_renders
+             COMMAND ${CMAKE_COMMAND} -DPAGE=${PROJECT_SOURCE_DIR}/doc/plixconf.1 -DGROFF=${PX_GROFF} ${px_man_arg}
                      -P ${CMAKE_CURRENT_LIST_FILE})
   else()
     message(STATUS "groff not found: the manual page is not checked")
@@ -59,7 +62,8 @@ Access bulletin-board system reads: the ten questions asked of new callers,
 the system paths, flag and security level given to new users, the door's
 colours with a preview, and its message areas and origin line. Every change
 is written through at once and safely; a start-up backup lets the operator
-throw away a whole run.")
+throw away a whole run. plixconf, beside it, reads and writes the same file
+as TOML text, for scripts, version control and many nodes.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, and only those that are missing.
 set -e
 # With --fuzz, also what the fuzz targets are built with.
-pkgs="cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libvterm-dev"
+pkgs="cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libvterm-dev libtomlplusplus-dev libcli11-dev"
 [ "${1:-}" = "--fuzz" ] && pkgs="$pkgs clang libclang-rt-14-dev"
 need=""
 for pkg in $pkgs; do

@@ -77,7 +77,6 @@ void WaitForKey() {
 }
 
 void SetMouseThreshold(int columns) { threshold = columns < 0 ? 0 : columns; }
-int MouseThreshold() { return threshold; }
 
 void ResetKeyboard() {
     pending.clear();

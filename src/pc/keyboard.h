@@ -11,7 +11,6 @@ Key ReadKey();
 void WaitForKey();
 // Columns the mouse must move beyond to count as a sideways move.
 void SetMouseThreshold(int columns);
-int MouseThreshold();
 void ResetKeyboard();
 
 void Tone(int hz, int ms);

@@ -52,5 +52,6 @@ struct FieldTable {
     Key finishKey = KeyF10;
 };
 
-// The table every operation works on, or nullptr while there is none.
+// The table every operation works on, or nullptr while there is none: the
+// way a caller sets a table's fields (Esc allowed, beep, prompt row ...).
 FieldTable* CurrentFieldTable();

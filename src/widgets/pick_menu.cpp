@@ -197,7 +197,7 @@ MenuLayout LayOutMenu(PickMenu& m) {
     if (height > screenRows) {
         m.ItemCount = static_cast<int16_t>(m.Columns * (screenRows - frameRows - headRows) -
                                            (headRows > 0 ? m.Columns : 0));
-        height = 25;
+        height = screenRows;
     }
 
     if (m.Top == 0) m.Top = static_cast<uint8_t>((screenRows - height) / 2 + 1);

@@ -43,6 +43,8 @@ enum : Key {
     KeyMouseRight,
     KeyMouseLeftButton,
     KeyMouseRightButton,
+    KeyWheelUp,  // menus take these as Up and Down; elsewhere they do nothing
+    KeyWheelDown,
 };
 
 inline bool IsPrintable(Key k) { return k >= 32 && k <= 126; }

@@ -19,9 +19,10 @@ void DrawQuestionBox(int n, const Str255& lengthText, const Str255& skipText) {
     ConsoleColours(14, 1);
     GotoXY(10, 6);
     ConsoleWrite(" Question " + std::to_string(n) + " of 10 ");
-    WriteAt(10, 8, "Question     \xCD\x10", 7, 0);
-    WriteAt(10, 9, "Ans. Length  \xCD\x10", 7, 0);
-    WriteAt(10, 10, "Allow Blanks \xCD\x10    (Yes/No)", 7, 0);
+    auto label = [](FieldId id) { return PadRight(Field(id).label, 13) + "\xCD\x10"; };
+    WriteAt(10, 8, label(FieldId::QuestionText), 7, 0);
+    WriteAt(10, 9, label(FieldId::AnswerLength), 7, 0);
+    WriteAt(10, 10, label(FieldId::AllowBlank) + "    (Yes/No)", 7, 0);
     WriteAt(25, 9, lengthText.str(), 3, 0);
     WriteAt(25, 10, skipText.str(), 3, 0);
     WriteAt(15, 11, "            Press F10 When Done.", 7, 0);
@@ -39,18 +40,15 @@ void EditQuestion(int n) {
     Activate_Table(1);
     Set_Colours(1, 7, 3, 0, 1, 7);
     Add_Field(1, 3, 2, 3, 2, 25, 8);
-    Bind_Field(1, Config.QuestionText[n - 1], "!" + std::string(38, '*'));
-    Add_Message(1, 1, 25, "Question to be Displayed to The User.");
+    BindRecordField(1, Config.QuestionText[n - 1], Field(FieldId::QuestionText));
     Add_Field(2, 1, 3, 1, 3, 25, 9);
-    Bind_Field(2, lengthText, "##");
-    Add_Message(2, 1, 25, "Length allowed for the user to answer the question.");
+    BindRecordField(2, lengthText, Field(FieldId::AnswerLength));
     Add_Field(3, 2, 1, 2, 1, 25, 10);
-    Bind_Field(3, skipText, "!**");
-    Add_Message(3, 1, 25, "Whether or not the Question may be Skipped (Enter \"Yes\" or \"No\")");
+    BindRecordField(3, skipText, Field(FieldId::AllowBlank));
     Edit_Fields(1);
 
-    Config.AllowBlank[n - 1] = SpellsYes(skipText.str()) ? 1 : 0;
-    Config.AnswerLength[n - 1] = static_cast<int16_t>(WholeNumber(lengthText.str()).value_or(0));
+    Config.AllowBlank[n - 1] = AllowBlankFromText(skipText.str()) ? 1 : 0;
+    Config.AnswerLength[n - 1] = static_cast<int16_t>(AnswerLengthFromText(lengthText.str()));
     NormaliseConfig();
     SaveConfig();
 }

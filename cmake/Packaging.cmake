@@ -1,6 +1,7 @@
-# Installing the manual page, the Debian package, and a check that the page
-# stays clean. Included from the top-level CMakeLists.txt after the targets,
-# the install rules and enable_testing().
+# Installing the manual pages and the package's documents, the Debian
+# package, and the checks on both: that each page stays clean and that
+# lintian passes the package. Included from the top-level CMakeLists.txt
+# after the targets, the install rules and the tests.
 #
 # Run as a script (cmake -DPAGE=... -DGROFF=... [-DMAN=...] -P Packaging.cmake)
 # it is that check: it fails on any warning, since groff and man report them

@@ -6,6 +6,7 @@
 #include "editor_util.h"
 #include "editors.h"
 #include "frame.h"
+#include "help.h"
 #include "pc/keyboard.h"
 #include "pc/screen.h"
 #include "widgets/pick_menu.h"
@@ -36,6 +37,7 @@ void ColourStep(const FieldDef& f) {
     PaintColours(39, 6, 40 + length + f.width, 8, 8, 0);
     Int16LE& field = IntegerField(Config, f);
     int16_t value = field;
+    const PromptHelpScope help([id = f.id] { ShowSettingHelp({id}); });
     Prompt_Integer(40, 6, f.width, prompt, 4, value, static_cast<int16_t>(f.min), static_cast<int16_t>(f.max));
     field = value;
     SaveConfig();
@@ -60,7 +62,8 @@ void View_Sample() {
     WriteAt(1, 7, FramedRow(" Press any key to Continue..."), fore, back);
     WriteAt(1, 8, "\xC0" + std::string(78, '\xC4') + "\xD9", fore, back);
     PaintColours(1, 9, 78, 9, 8, 0);
-    ReadKey();
+    // Any key event ends the sample; the wheel is not one that means anything here.
+    for (Key k = ReadKey(); k == KeyWheelUp || k == KeyWheelDown;) k = ReadKey();
     DrawScreenFrame();
 }
 
@@ -79,6 +82,7 @@ void Edit_Colours() {
         menu.ItemCount = 7;
         menu.PrefixStyle = 1;
         SetStandardMenu(menu, 1);
+        menu.HelpHook = ColourMenuHelp;
         ClearRow(24, 1, 7);
         Show_Menu(menu, true, pick, code);
         if (pick >= 1 && pick <= 5) ColourStep(Field(Colours[pick - 1]));

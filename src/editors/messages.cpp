@@ -2,6 +2,7 @@
 #include "config/config.h"
 #include "config/fields.h"
 #include "editors.h"
+#include "help.h"
 #include "pc/screen.h"
 #include "widgets/prompts.h"
 
@@ -20,6 +21,7 @@ void Shadow(int column, int lastColumn) {
 void EditArea(const FieldDef& f, const char* prompt) {
     Int16LE& area = IntegerField(Config, f);
     int16_t value = area;
+    const PromptHelpScope help([id = f.id] { ShowSettingHelp({id}); });
     Prompt_Integer(12, 12, f.width, prompt, 1, value, static_cast<int16_t>(f.min), static_cast<int16_t>(f.max));
     area = value;
     SaveConfig();
@@ -37,6 +39,7 @@ void EditOriginLine() {
     const FieldDef& f = Field(FieldId::OriginLine);
     Shadow(5, 66);
     HelpLine(f.help);
+    const PromptHelpScope help([] { ShowSettingHelp({FieldId::OriginLine}); });
     Prompt_Text(6, 12, f.width, "^ Origin : ", 1, TextField(Config, f));
     SaveConfig();
 }

@@ -5,6 +5,7 @@
 #include "editor_util.h"
 #include "editors.h"
 #include "frame.h"
+#include "help.h"
 #include "pc/console.h"
 #include "pc/screen.h"
 #include "widgets/form.h"
@@ -45,6 +46,9 @@ void EditQuestion(int n) {
     BindRecordField(2, lengthText, Field(FieldId::AnswerLength));
     Add_Field(3, 2, 1, 2, 1, 25, 10);
     BindRecordField(3, skipText, Field(FieldId::AllowBlank));
+    Add_Help(1, [n] { ShowSettingHelp({FieldId::QuestionText, n}); });
+    Add_Help(2, [n] { ShowSettingHelp({FieldId::AnswerLength, n}); });
+    Add_Help(3, [n] { ShowSettingHelp({FieldId::AllowBlank, n}); });
     Edit_Fields(1);
 
     Config.AllowBlank[n - 1] = AllowBlankFromText(skipText.str()) ? 1 : 0;
@@ -70,6 +74,7 @@ void EditQuestions() {
         menu.ItemCount = 11;
         menu.PrefixStyle = 2;
         SetStandardMenu(menu, 1);
+        menu.HelpHook = QuestionMenuHelp;
         ClearRow(24, 1, 7);
         Show_Menu(menu, true, pick, code);
         if (pick < 1 || pick > 10) return;

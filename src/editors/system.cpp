@@ -4,6 +4,7 @@
 #include "config/config.h"
 #include "editor_util.h"
 #include "editors.h"
+#include "help.h"
 #include "pc/screen.h"
 #include "widgets/form.h"
 
@@ -43,6 +44,7 @@ void EditSystem() {
         Add_Field(id, previous, next, previous, next, 38, 5 + id);
         const FieldDef& f = Field(Settings[id - 1]);
         BindRecordField(id, Value(f), f);
+        Add_Help(id, [id = f.id] { ShowSettingHelp({id}); });
     }
     Edit_Fields(1);
 

@@ -36,7 +36,7 @@ struct LockStates {
     bool caps = false, num = false, scroll = false;
 };
 
-enum class MouseAction : uint8_t { Move, LeftPress, RightPress, Release };
+enum class MouseAction : uint8_t { Move, LeftPress, RightPress, Release, WheelUp, WheelDown };
 
 struct InputEvent {
     enum class Kind : uint8_t { None, Key, Mouse, Closed } kind = Kind::None;

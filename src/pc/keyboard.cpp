@@ -11,13 +11,21 @@ std::deque<Key> pending;
 int threshold = 0;
 bool haveMouseRef = false;
 int mouseRefCol = 0, mouseRefRow = 0;
+bool haveClick = false;
+int clickCol = 0, clickRow = 0;
 
 // Turns one mouse event into a key, or KeyNull when it makes none.
 Key MouseKey(const InputEvent& e) {
     switch (e.mouse) {
-    case MouseAction::LeftPress: return KeyMouseLeftButton;
+    case MouseAction::LeftPress:
+        haveClick = true;
+        clickCol = e.mouseCol;
+        clickRow = e.mouseRow;
+        return KeyMouseLeftButton;
     case MouseAction::RightPress: return KeyMouseRightButton;
     case MouseAction::Release: return KeyNull;
+    case MouseAction::WheelUp: return KeyWheelUp;
+    case MouseAction::WheelDown: return KeyWheelDown;
     case MouseAction::Move: break;
     }
     if (!haveMouseRef) {
@@ -43,11 +51,13 @@ void SetIdleHook(IdleHookProc hook) { idleHook = hook; }
 
 Key ReadKey() {
     if (!pending.empty()) {
+        // Its click position, if any, was kept when it was read.
         Key k = pending.front();
         pending.pop_front();
         if (idleHook) idleHook();  // at least once for every key, even one typed ahead
         return k;
     }
+    haveClick = false;
     Device& dev = TheDevice();
     for (;;) {
         if (idleHook) idleHook();
@@ -76,13 +86,20 @@ void WaitForKey() {
     }
 }
 
+bool LastClickCell(int& col, int& row) {
+    if (!haveClick) return false;
+    col = clickCol;
+    row = clickRow;
+    return true;
+}
+
 void SetMouseThreshold(int columns) { threshold = columns < 0 ? 0 : columns; }
-int MouseThreshold() { return threshold; }
 
 void ResetKeyboard() {
     pending.clear();
     threshold = 0;
     haveMouseRef = false;
+    haveClick = false;
     idleHook = nullptr;
 }
 

@@ -11,7 +11,9 @@ Key ReadKey();
 void WaitForKey();
 // Columns the mouse must move beyond to count as a sideways move.
 void SetMouseThreshold(int columns);
-int MouseThreshold();
+// Where the left button was pressed, for the KeyMouseLeftButton just read;
+// false when that key carried no position (one typed ahead by a caller).
+bool LastClickCell(int& col, int& row);
 void ResetKeyboard();
 
 void Tone(int hz, int ms);

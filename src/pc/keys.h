@@ -1,5 +1,6 @@
-// One key = one byte. Printable characters are 32..126; the named keys the
-// program needs get fixed codes of their own in 128..255.
+// One key = one byte. Printable characters are 32..126; Backspace, Tab,
+// Enter and Esc keep their control codes (8, 9, 13, 27), the null key is 0,
+// and every other named key has a fixed code of its own in 128..255.
 #pragma once
 #include <cstdint>
 
@@ -42,6 +43,8 @@ enum : Key {
     KeyMouseRight,
     KeyMouseLeftButton,
     KeyMouseRightButton,
+    KeyWheelUp,  // menus take these as Up and Down; elsewhere they do nothing
+    KeyWheelDown,
 };
 
 inline bool IsPrintable(Key k) { return k >= 32 && k <= 126; }

@@ -1,6 +1,8 @@
 #include "pc/screen.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "pc/console.h"
 #include "pc/keyboard.h"
@@ -48,7 +50,15 @@ void InstallDevice(Device* d) {
     ResetKeyboard();
 }
 
-Device& TheDevice() { return *device; }
+Device& TheDevice() {
+    // Every caller runs after start-up installs the device; a call before it
+    // is a programming error that must not turn into a stray write.
+    if (!device) {
+        std::fputs("plixcfg: no device installed\n", stderr);
+        std::abort();
+    }
+    return *device;
+}
 
 int ScreenRows() { return ScreenRowCount; }
 bool IsMonochrome() { return monochrome; }

@@ -14,7 +14,6 @@ namespace {
 struct HookView {
     Frame frame;
     CursorShape shape;
-    int threshold;
     int windows;
     Key key;
     int16_t pick;
@@ -22,7 +21,7 @@ struct HookView {
 std::vector<HookView> seen;
 
 void Snapshot(Key& key, int16_t pick, int16_t&) {
-    seen.push_back({ScreenFrame(), GetCursorShape(), MouseThreshold(), OpenWindowCount(), key, pick});
+    seen.push_back({ScreenFrame(), GetCursorShape(), OpenWindowCount(), key, pick});
 }
 
 Cell At(const Frame& f, int col, int row) { return f.cells[row - 1][col - 1]; }
@@ -569,7 +568,6 @@ TEST_F(PickMenuTest, SidewaysMouseNeedsMoreThanTwoColumns) {
     dev.Keys({KeyEnter});
     Run(ThreeColumns(), true, pick, code);
     EXPECT_EQ(pick, 2);
-    EXPECT_EQ(MouseThreshold(), 2);
 }
 
 namespace hook {
@@ -620,7 +618,6 @@ TEST_F(PickMenuTest, WindowRestoresScreenAndCursor) {
     Run(m, true, pick, code);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].shape, CursorShape::Hidden);
-    EXPECT_EQ(seen[0].threshold, 2);
     EXPECT_EQ(seen[0].windows, 1);
     const Frame& after = ScreenFrame();
     for (int r = 1; r <= 25; ++r)

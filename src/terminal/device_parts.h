@@ -1,0 +1,118 @@
+// What the parts of the terminal device share: the device itself, and the
+// state its signal handlers leave for it. Private to src/terminal.
+#pragma once
+#include <signal.h>
+#include <termios.h>
+
+#include <cstddef>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "pc/device.h"
+#include "terminal/caps.h"
+#include "terminal/device.h"
+#include "terminal/key_decoder.h"
+#include "terminal/writer.h"
+
+// Last, and without the function-like macros (clear(), move() ...) that
+// would break the standard library's members of the same names.
+#define NCURSES_NOMACROS
+#include <curses.h>
+
+namespace terminal_device {
+
+// ---- Left by the signal handlers (signals.cpp) -----------------------------
+extern volatile sig_atomic_t pendingSignal;  // a signal asking the program to end
+extern volatile sig_atomic_t resizePending;
+extern int wakePipe[2];                      // wakes the wait when a signal arrives
+extern volatile sig_atomic_t screenUp;       // the crash handler has a terminal to restore
+
+constexpr int EndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int LostStatus = 129;  // as if hung up
+
+constexpr char MouseOff[] = "\033[?1003l\033[?1002l\033[?1000l\033[?1006l";
+constexpr char MouseAllMotion[] = "\033[?1003h";
+constexpr char TooSmallNotice[] = "Please make the terminal at least 80 x 25.";
+
+// A string capability of the terminal's description, or nullptr.
+const char* Capability(const char* name);
+void WriteAll(int fd, const char* data, size_t size);
+
+class TerminalDevice : public Device {
+public:
+    ~TerminalDevice() override;
+    bool Open(int fd, const std::string& term, std::string& error);
+
+    void Present(const Frame& frame) override;
+    InputEvent WaitInput(int timeoutMs) override;
+    void Tone(int hz, int ms) override;
+    LockStates Locks() override;
+    DateTime Now() override;
+    uint32_t FreeMemory() override;
+    bool Monochrome() override { return mode == ColourMode::Mono; }
+    void Shutdown(const std::vector<std::string>& lines) override;
+
+private:
+    enum class Read : uint8_t { Got, Nothing, Lost };
+    enum class Poll : uint8_t { TimedOut, Input, Woken, Hangup };
+
+    void InstallSignals();
+    void RestoreSignals();
+    void SetUpColours();
+    void LearnKeys();
+    void PrepareReset();
+    void HoldBackStderr();
+    void RestoreStderr();
+    void Undo();
+
+    void MakeWriter();
+    void Layout();
+    void Draw();
+    void ShowNotice();
+    void SetVisibility(int want);
+    void HandleResize();
+
+    Read ReadNow(KeyInput& in);
+    Poll PollInput(int timeoutMs);
+    bool ReadMouse(InputEvent& e);
+
+    int fd = -1;
+    FILE* file = nullptr;
+    SCREEN* screen = nullptr;
+    struct termios foundModes {};
+    bool modesSaved = false;
+    bool shutDown = false;
+    bool utf8 = true;
+    bool mouse = false;
+    ColourMode mode = ColourMode::Mono;
+    // Reads come from a pad that is never drawn: reading from a touched
+    // window would make the library repaint it over our screen.
+    WINDOW* input = nullptr;
+    std::unique_ptr<TerminalWriter> writer;
+
+    Frame last{};
+    bool haveLast = false;
+    bool fits = false;
+    int offX = 0, offY = 0;
+    int visibility = -1;  // what curs_set was last given
+    std::string shapeSequence[3];
+    std::string shapeReset;
+    int shapeShown = -1;
+
+    KeyDecoder decoder;
+    int stuckReads = 0;
+    bool consoleLocks = true;
+
+    int savedStderr = -1;
+    int heldStderr = -1;
+    struct sigaction oldEnd[std::size(EndSignals)] {};
+    struct sigaction oldCrash[std::size(CrashSignals)] {};
+    struct sigaction oldWinch {};
+    stack_t oldStack{};
+    bool signalsInstalled = false;
+};
+
+
+}  // namespace terminal_device

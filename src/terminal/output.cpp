@@ -1,0 +1,192 @@
+// Output: colours, the writer that sends only what changed, the layout in
+// a larger terminal, the cursor, the too-small notice and resizes.
+#include <sys/ioctl.h>
+#include <termios.h>
+
+#include <array>
+
+#include "pc/cp437.h"
+#include "terminal/device_parts.h"
+
+namespace terminal_device {
+
+void TerminalDevice::SetUpColours() {
+    mode = ColourMode::Mono;
+    if (has_colors() && start_color() == OK) {
+        mode = ChooseColourMode({true, COLORS, COLOR_PAIRS});
+        for (;;) {
+            // Pair 0 is the terminal's own colours (around the screen, and
+            // fewer bytes per update), unless light grey on black needs it.
+            if (PairZeroIsGreyOnBlack(mode)) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+            else use_default_colors();
+            bool ok = true;
+            for (const PairSpec& p : ColourPairs(mode)) {
+                const int rc = mode == ColourMode::Direct ? init_extended_pair(p.pair, p.fg, p.bg)
+                                                          : init_pair(static_cast<short>(p.pair), static_cast<short>(p.fg),
+                                                                      static_cast<short>(p.bg));
+                if (rc != OK) ok = false;
+            }
+            if (ok || mode == ColourMode::Mono) break;
+            // A terminal that promised more than it gives: the next plainer mode.
+            mode = mode == ColourMode::Ansi8 ? ColourMode::Mono : ColourMode::Ansi8;
+        }
+    }
+}
+
+void TerminalDevice::MakeWriter() {
+    auto text = [](const char* name) {
+        const char* s = Capability(name);
+        return s ? WithoutPadding(s) : std::string();
+    };
+    auto param = [](const char* name) -> WriterCaps::Param1 {
+        const char* s = Capability(name);
+        if (!s) return {};
+        return [cap = std::string(s)](int n) {
+            const char* r = tiparm(cap.c_str(), n);
+            return r ? WithoutPadding(r) : std::string();
+        };
+    };
+    WriterCaps c;
+    if (const char* cup = Capability("cup")) {
+        c.cup = [cap = std::string(cup)](int row, int col) {
+            const char* r = tiparm(cap.c_str(), row, col);
+            return r ? WithoutPadding(r) : std::string();
+        };
+    }
+    c.hpa = param("hpa");
+    c.vpa = param("vpa");
+    c.cuf = param("cuf");
+    c.cub = param("cub");
+    c.cud = param("cud");
+    c.cuu = param("cuu");
+    c.ech = param("ech");
+    c.cuf1 = text("cuf1");
+    c.cub1 = text("cub1");
+    c.cud1 = text("cud1");
+    c.cuu1 = text("cuu1");
+    c.cr = text("cr");
+    c.home = text("home");
+    c.el = text("el");
+    c.clear = text("clear");
+    c.sgr0 = text("sgr0");
+    c.bold = text("bold");
+    c.blink = text("blink");
+    c.rev = text("rev");
+    if (mode != ColourMode::Mono) {
+        c.op = text("op");
+        c.setaf = param("setaf");
+        c.setab = param("setab");
+    }
+    c.smam = text("smam");
+    c.rmam = text("rmam");
+    c.bce = tigetflag("bce") > 0;
+    c.am = tigetflag("am") > 0;
+    c.xenl = tigetflag("xenl") > 0;
+    if (c.cuf1 == " ") c.cuf1.clear();  // would write over the cell
+
+    // Where the tty still turns a newline into CR LF (or CR into LF), those
+    // are no plain motions.
+    struct termios now {};
+    if (tcgetattr(fd, &now) == 0 && (now.c_oflag & OPOST)) {
+        if (now.c_oflag & (ONLCR | ONLRET)) {
+            if (c.cud1 == "\n") c.cud1.clear();
+        }
+        if (now.c_oflag & (OCRNL | ONOCR)) c.cr.clear();
+    }
+
+    std::array<Glyph, 256> glyphs;
+    const std::string acsc = utf8 ? std::string() : text("acsc");
+    // The line-drawing set only where the locale cannot show the glyphs;
+    // rmacs all the same, as the part of sgr0 it may be.
+    c.rmacs = text("rmacs");
+    if (!utf8 && !c.rmacs.empty()) c.smacs = text("smacs");
+    for (int b = 0; b < 256; ++b) {
+        Glyph& g = glyphs[static_cast<size_t>(b)];
+        const uint8_t ch = static_cast<uint8_t>(b);
+        if (utf8) {
+            g.text = Cp437ToText(std::string_view(reinterpret_cast<const char*>(&ch), 1), true);
+            continue;
+        }
+        if (ch >= 0x20 && ch <= 0x7E) {
+            g.text = std::string(1, static_cast<char>(ch));
+            continue;
+        }
+        const Cp437Fallback fb = Cp437FallbackOf(ch);
+        g.text = std::string(1, fb.ascii);
+        // The line-drawing symbol, where the terminal's acsc has it.
+        const char code = AcsCodeOf(fb.acs);
+        if (code == 0 || c.smacs.empty()) continue;
+        for (size_t i = 0; i + 1 < acsc.size(); i += 2) {
+            if (acsc[i] != code) continue;
+            g.text = std::string(1, acsc[i + 1]);
+            g.acs = true;
+            break;
+        }
+    }
+    writer = std::make_unique<TerminalWriter>(std::move(c), PensFor(mode), glyphs);
+}
+
+void TerminalDevice::Layout() {
+    fits = COLS >= ScreenCols && LINES >= ScreenRowCount;
+    offX = fits ? (COLS - ScreenCols) / 2 : 0;
+    offY = fits ? (LINES - ScreenRowCount) / 2 : 0;
+    writer->Place(COLS, LINES, offX, offY);
+}
+
+void TerminalDevice::SetVisibility(int want) {
+    if (want == visibility) return;
+    // "Very visible" alone does not show a hidden cursor on screen and
+    // tmux; where it is missing, plain visible will do.
+    if (want == 2 && visibility <= 0) curs_set(1);
+    if (curs_set(want) == ERR && want == 2) curs_set(1);
+    visibility = want;
+}
+
+void TerminalDevice::Draw() {
+    const bool hidden = last.cursorShape == CursorShape::Hidden;
+    const int want = hidden ? 0 : last.cursorShape == CursorShape::Underline ? 1 : 2;
+    // Hidden before the cells change, shown once it stands on its cell.
+    if (hidden) SetVisibility(want);
+    const std::string bytes = writer->Update(last);
+    WriteAll(fd, bytes.data(), bytes.size());
+    if (!hidden) SetVisibility(want);
+    const int shape = static_cast<int>(last.cursorShape);
+    if (!shapeReset.empty() && !hidden && shape != shapeShown) {
+        WriteAll(fd, shapeSequence[shape].data(), shapeSequence[shape].size());
+        shapeShown = shape;
+    }
+}
+
+void TerminalDevice::ShowNotice() {
+    SetVisibility(0);
+    const std::string bytes = writer->Notice(TooSmallNotice);
+    WriteAll(fd, bytes.data(), bytes.size());
+}
+
+void TerminalDevice::Present(const Frame& frame) {
+    if (shutDown) return;
+    last = frame;
+    haveLast = true;
+    if (fits) Draw();
+}
+
+void TerminalDevice::HandleResize() {
+    struct winsize ws {};
+    if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 && (ws.ws_row != LINES || ws.ws_col != COLS))
+        resize_term(ws.ws_row, ws.ws_col);
+    // Whatever the terminal kept of the old picture is wrong now: every cell again.
+    Layout();
+    if (!fits) {
+        ShowNotice();
+        return;
+    }
+    const std::string bytes = writer->Clear();
+    WriteAll(fd, bytes.data(), bytes.size());
+    if (haveLast) Draw();
+}
+
+void TerminalDevice::Tone(int, int) {
+    if (!shutDown) beep();
+}
+
+}  // namespace terminal_device

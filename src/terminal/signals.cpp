@@ -1,0 +1,188 @@
+// Signals: the ones that end the program, the resize, and the faults whose
+// handler restores the terminal and then lets the report be written. Also
+// standard error, held back while the screen is up.
+#include <fcntl.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "terminal/device_parts.h"
+
+namespace terminal_device {
+
+volatile sig_atomic_t pendingSignal = 0;
+volatile sig_atomic_t resizePending = 0;
+int wakePipe[2] = {-1, -1};
+volatile sig_atomic_t screenUp = 0;
+
+namespace {
+
+std::atomic<CrashReportWriter> crashWriter{nullptr};
+
+// Prepared at start-up, so that the crash handler only has to write it.
+char resetString[512];
+size_t resetLength = 0;
+int crashTtyFd = -1;
+struct termios crashModes;
+int crashStderr = -1;  // the real standard error while it is held back
+
+alignas(16) char altStack[64 * 1024];
+
+void Wake() {
+    const int saved = errno;
+    if (wakePipe[1] >= 0) {
+        const char b = 1;
+        [[maybe_unused]] ssize_t n = write(wakePipe[1], &b, 1);
+    }
+    errno = saved;
+}
+
+void OnEndSignal(int sig) {
+    pendingSignal = sig;
+    Wake();
+}
+
+void OnResize(int) {
+    resizePending = 1;
+    Wake();
+}
+
+uintptr_t FaultAddress(int sig, const siginfo_t* info, const void* context) {
+    const auto* uc = static_cast<const ucontext_t*>(context);
+#if defined(__x86_64__)
+    if (uc) return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__i386__)
+    if (uc) return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_EIP]);
+#elif defined(__aarch64__)
+    if (uc) return static_cast<uintptr_t>(uc->uc_mcontext.pc);
+#else
+    (void)uc;
+#endif
+    // Without the machine context only these carry the instruction's address.
+    if (info && (sig == SIGFPE || sig == SIGILL)) return reinterpret_cast<uintptr_t>(info->si_addr);
+    return 0;
+}
+
+void OnCrash(int sig, siginfo_t* info, void* context) {
+    if (screenUp) {
+        ssize_t off = 0;
+        while (off < static_cast<ssize_t>(resetLength)) {
+            ssize_t n = write(crashTtyFd, resetString + off, resetLength - off);
+            if (n <= 0) break;
+            off += n;
+        }
+        tcsetattr(crashTtyFd, TCSANOW, &crashModes);
+    }
+    if (crashStderr >= 0) dup2(crashStderr, STDERR_FILENO);
+    int status = 128 + sig;
+    if (CrashReportWriter writer = crashWriter.load()) status = writer(STDOUT_FILENO, sig, FaultAddress(sig, info, context));
+    _exit(status);
+}
+
+void AppendReset(const char* s) {
+    if (!s || s == reinterpret_cast<char*>(-1)) return;
+    const size_t n = std::strlen(s);
+    if (resetLength + n >= sizeof resetString) return;
+    std::memcpy(resetString + resetLength, s, n);
+    resetLength += n;
+}
+
+}  // namespace
+
+void TerminalDevice::InstallSignals() {
+    if (pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) wakePipe[0] = wakePipe[1] = -1;
+    pendingSignal = 0;
+    resizePending = 0;
+
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    // No SA_RESTART: the wait must come back to see the flag.
+    sa.sa_handler = OnEndSignal;
+    for (size_t i = 0; i < std::size(EndSignals); ++i) sigaction(EndSignals[i], &sa, &oldEnd[i]);
+
+    sa.sa_handler = OnResize;
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &sa, &oldWinch);
+
+    stack_t st{};
+    st.ss_sp = altStack;
+    st.ss_size = sizeof altStack;
+    sigaltstack(&st, &oldStack);
+    struct sigaction crash {};
+    sigemptyset(&crash.sa_mask);
+    crash.sa_sigaction = OnCrash;
+    crash.sa_flags = SA_RESETHAND | SA_ONSTACK | SA_SIGINFO;
+    for (size_t i = 0; i < std::size(CrashSignals); ++i) sigaction(CrashSignals[i], &crash, &oldCrash[i]);
+    signalsInstalled = true;
+}
+
+void TerminalDevice::RestoreSignals() {
+    if (!signalsInstalled) return;
+    signalsInstalled = false;
+    for (size_t i = 0; i < std::size(EndSignals); ++i) sigaction(EndSignals[i], &oldEnd[i], nullptr);
+    for (size_t i = 0; i < std::size(CrashSignals); ++i) sigaction(CrashSignals[i], &oldCrash[i], nullptr);
+    sigaction(SIGWINCH, &oldWinch, nullptr);
+    sigaltstack(&oldStack, nullptr);
+    for (int& p : wakePipe) {
+        if (p >= 0) close(p);
+        p = -1;
+    }
+}
+
+void TerminalDevice::PrepareReset() {
+    resetLength = 0;
+    if (mouse) AppendReset(MouseOff);
+    AppendReset(Capability("sgr0"));
+    if (!utf8) AppendReset(Capability("rmacs"));
+    AppendReset(Capability("cnorm"));
+    AppendReset(shapeReset.c_str());
+    AppendReset(Capability("rmkx"));
+    AppendReset(Capability("rmcup"));
+    crashTtyFd = fd;
+    crashModes = foundModes;
+}
+
+void TerminalDevice::HoldBackStderr() {
+    // Kept in an unnamed file and shown once the screen is gone, so that
+    // nothing scribbles over the screen and nothing is lost.
+    heldStderr = open(P_tmpdir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (heldStderr < 0) heldStderr = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (heldStderr < 0) return;
+    savedStderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (savedStderr < 0) {
+        close(heldStderr);
+        heldStderr = -1;
+        return;
+    }
+    std::fflush(stderr);
+    dup2(heldStderr, STDERR_FILENO);
+    crashStderr = savedStderr;
+}
+
+void TerminalDevice::RestoreStderr() {
+    if (savedStderr < 0) return;
+    std::fflush(stderr);
+    dup2(savedStderr, STDERR_FILENO);
+    crashStderr = -1;
+    close(savedStderr);
+    savedStderr = -1;
+    if (lseek(heldStderr, 0, SEEK_SET) == 0) {
+        char buf[4096];
+        size_t total = 0;
+        ssize_t n;
+        while (total < (1u << 20) && (n = read(heldStderr, buf, sizeof buf)) > 0) {
+            WriteAll(STDERR_FILENO, buf, static_cast<size_t>(n));
+            total += static_cast<size_t>(n);
+        }
+    }
+    close(heldStderr);
+    heldStderr = -1;
+}
+
+}  // namespace terminal_device
+
+void SetCrashReportWriter(CrashReportWriter writer) { terminal_device::crashWriter.store(writer); }

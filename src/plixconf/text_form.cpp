@@ -135,6 +135,14 @@ std::string Where(const std::string& source, const toml::node& n) {
     return source + ":" + std::to_string(n.source().begin.line) + ": ";
 }
 
+// Why Utf8ToCp437 refused a text, from what it set *bad to.
+std::string NotInCodePage(char32_t bad) {
+    if (bad == 0) return "not UTF-8 text";
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(bad));
+    return std::string("the character ") + hex + " is not in code page 437";
+}
+
 // A TOML value read as the field's kind; nullopt and a message otherwise.
 std::optional<FieldValue> ReadNode(const FieldDef& f, const toml::node& n, std::string& error) {
     FieldValue v;
@@ -146,9 +154,7 @@ std::optional<FieldValue> ReadNode(const FieldDef& f, const toml::node& n, std::
         char32_t bad = 0;
         auto bytes = Utf8ToCp437(s->get(), &bad);
         if (!bytes) {
-            char hex[16];
-            std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(bad));
-            error = std::string("the character ") + hex + " is not in code page 437";
+            error = NotInCodePage(bad);
             return std::nullopt;
         }
         v.text = *bytes;
@@ -470,9 +476,7 @@ std::optional<FieldValue> ParsePlainValue(const FieldKey& k, std::string_view te
         char32_t bad = 0;
         auto bytes = Utf8ToCp437(text, &bad);
         if (!bytes) {
-            char hex[16];
-            std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(bad));
-            error = bad ? std::string("the character ") + hex + " is not in code page 437" : "not UTF-8 text";
+            error = NotInCodePage(bad);
             return std::nullopt;
         }
         v.text = *bytes;

@@ -432,8 +432,11 @@ bool InPlaceSaves() { return inPlaceOnly; }
     if (copy.path.empty()) return false;
     Source src;
     src.name = BaseOf(copy.path);
-    src.fd = open(copy.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (src.fd < 0) return false;
+    if (Step(FileStep::Open, src.name, [&] {
+            src.fd = open(copy.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            return src.fd < 0 ? errno : 0;
+        }) != 0)
+        return false;
     struct stat st;
     const bool same = fstat(src.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == copy.device &&
                       st.st_ino == copy.inode && st.st_size == copy.size &&

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "config/startup_record.h"
 #include "os/files.h"
 
 #include "config/config.h"
@@ -178,7 +179,7 @@ TEST_F(StartupExitTest, WithoutACopyOnDiskANoticeSaysSoAndNUndoesFromMemory) {
         dev.Keys({'N'});
         EXPECT_EQ(RunProgram(), 0);
         SetFileFaultHook(nullptr);
-        EXPECT_FALSE(StartupCopyOnDisk());
+        EXPECT_FALSE(StartupBackupTaken());
         ASSERT_FALSE(dev.frames.empty());
         EXPECT_TRUE(ShowsNotice(dev.frames.front()));  // presented before the first key is read
         const Frame& f = dev.frames.front();
@@ -210,7 +211,7 @@ TEST_F(StartupExitTest, WithTheCopyOnDiskThereIsNoNotice) {
     dev.Type("7");
     dev.Keys({KeyEnter});
     EXPECT_EQ(RunProgram(), 0);
-    EXPECT_TRUE(StartupCopyOnDisk());
+    EXPECT_TRUE(StartupBackupTaken());
     for (const Frame& f : dev.frames) EXPECT_FALSE(ShowsNotice(f));
 }
 

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "config/fields.h"
+#include "os/edit_lock.h"
 #include "os/files.h"
 
 // The record is read and written as its own bytes.
@@ -49,23 +50,24 @@ void ReadConfigFile() {
     std::memcpy(&Config, bytes.data(), ConfigRecordSize);
 }
 
-void WriteConfigFile() {
-    ReplaceFile(ConfigFileName, reinterpret_cast<const uint8_t*>(&Config), ConfigRecordSize);
-}
-
 }  // namespace
 
 void LoadOrCreateConfig() {
-    RemoveStaleTemporaries(ConfigFileName);
+    // What a save killed in an earlier run left behind; under the lock no one else can be saving.
+    RemoveStaleTemporaries(ConfigFileName, EditLockHeld());
     if (FileExists(ConfigFileName)) {
         ReadConfigFile();
     } else {
         Config = DefaultConfig();  // stored as it is, not normalised
-        WriteConfigFile();
+        SaveConfig();
     }
 }
 
-void SaveConfig() { WriteConfigFile(); }
+void SaveConfigRecord(const ConfigRecord& record) {
+    ReplaceFile(ConfigFileName, reinterpret_cast<const uint8_t*>(&record), ConfigRecordSize);
+}
+
+void SaveConfig() { SaveConfigRecord(Config); }
 
 void ReloadConfig() { ReadConfigFile(); }
 

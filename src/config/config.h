@@ -69,7 +69,12 @@ constexpr size_t ConfigRecordSize = sizeof(ConfigRecord);
 extern ConfigRecord Config;
 
 ConfigRecord DefaultConfig();
+// Reads CONFIG.PX into Config, or creates it with the default record.
+// Needs no screen: any program working in the door's folder may call it.
 void LoadOrCreateConfig();
-void SaveConfig();
+// Writes record as the whole of CONFIG.PX, keeping the file's owner, group,
+// mode and links (see ReplaceFile); failures throw IoError.
+void SaveConfigRecord(const ConfigRecord& record);
+void SaveConfig();  // SaveConfigRecord(Config)
 void ReloadConfig();
 void NormaliseConfig();

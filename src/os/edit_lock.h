@@ -1,14 +1,37 @@
-// One editor at a time per folder: two would overwrite each other's backup.
-// The lock is an advisory lock the system drops when its process ends, so
-// a crash never locks the sysop out.
+// One editor at a time per CONFIG.PX. Any program that writes the file
+// (plixcfg, a command-line tool) calls TakeEditLock(ConfigFileName) once,
+// before it changes anything or touches the terminal, from the folder the
+// name is relative to. When the result is not taken, it must stop: holder
+// names the process that has the file (0 where it is not visible), or code
+// is the fatal-error code when the name cannot be locked at all (5: a link
+// nobody trusted placed). The lock is the system's own advisory lock on the
+// folder that holds the resolved file (and on the file itself where it has
+// more than one name, or where the folder cannot be locked): it leaves no
+// file behind, is held until ReleaseEditLock or the end of the process, and
+// is dropped by the system if the process dies, so a crash never locks the
+// sysop out. Where only the file could be locked, saves rewrite it in place.
+// A file that did not exist yet is locked by calling TakeEditLock again once
+// it has been created (EditLockPending says so).
 #pragma once
 #include <sys/types.h>
 
 #include <string>
 
-constexpr const char* EditLockFileName = ".plixcfg.lock";
+struct EditLockResult {
+    bool taken = false;  // this process holds the lock now
+    pid_t holder = 0;    // !taken && code == 0: the holder's process id, 0 if not visible
+    int code = 0;        // !taken: non-zero when the name cannot be locked, the fatal-error code
+};
 
-// Takes the folder's lock for this process. Returns 0 when taken (or when
-// the folder cannot hold a lock file at all), else the id of the process
-// that holds it.
-pid_t TakeEditLock(const std::string& name = EditLockFileName);
+EditLockResult TakeEditLock(const std::string& name);
+// Neither the folder nor the file could be locked yet: the file does not exist.
+bool EditLockPending();
+bool EditLockHeld();
+void ReleaseEditLock();
+
+// The holder for a person: "process 123 (plixcfg)", or "another process".
+std::string LockHolderText(pid_t holder);
+
+// The lock file of earlier versions, left in the folder: removed when no
+// process holds it. Call with the lock held.
+void RemoveOldLockFile();

@@ -1,6 +1,8 @@
 // The application shell: start-up and exit, the frame, the main menu,
 // the status line and the fatal-error report.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,6 +16,11 @@ void MainMenu();
 // The whole run on the installed device, from start-up to the end; returns
 // the process's exit status.
 int RunProgram();
+// The fatal-error report for a failure found before the screen is set up,
+// on the normal screen; returns the exit status.
+int ReportBeforeScreen(int code);
+// What an editor turned away by the edit lock is told.
+std::string EditLockRefusal(pid_t holder);
 
 void ShowStatusLine();
 std::string TimeText(int hour, int minute, int second);

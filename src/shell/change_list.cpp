@@ -26,7 +26,7 @@ std::vector<std::string> ChangeListLines() {
         if (lines.empty()) lines.push_back("No changes in this run.");
     }
     if (!StartupBackupTaken())
-        lines.push_back("Config.Bak could not be written at start-up: N cannot undo this run.");
+        lines.push_back("Config.Bak could not be written at start-up: N undoes from memory only.");
     return lines;
 }
 

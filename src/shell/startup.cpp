@@ -1,4 +1,9 @@
 // Start-up, the screen frame, and leaving with the save decision.
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -8,6 +13,8 @@
 #include "config/config.h"
 #include "editors/frame.h"
 #include "pc/console.h"
+#include "pc/cp437.h"
+#include "os/edit_lock.h"
 #include "os/files.h"
 #include "pc/keyboard.h"
 #include "os/program.h"
@@ -18,10 +25,65 @@
 namespace {
 constexpr const char* BackupFileName = "Config.Bak";
 
-// A backup that failed is never restored: it would put back an older or a
-// torn file instead of the one found at start-up.
-bool backupTaken = false;
+// The Config.Bak written at start-up; a copy that failed is never restored:
+// it would put back an older or a torn file.
+FileIdentity startCopy;
+bool copyOnDisk = false;
+
+// Keys typed before a question was shown are not answers to it.
+void DiscardWaitingInput() {
+    for (;;) {
+        const InputEvent e = TheDevice().WaitInput(0);
+        if (e.kind == InputEvent::Kind::None) return;
+        if (e.kind == InputEvent::Kind::Closed) throw TerminalLost{e.exitStatus};
+    }
+}
+
+// Told before the first change can be made: this run's undo lives only in memory.
+void ShowNoCopyNotice() {
+    constexpr int X1 = 10, Y1 = 8, X2 = 71, Y2 = 16;
+    static const char* const Lines[] = {
+        "Config.Bak could not be written: there is no copy of",
+        "CONFIG.PX on disk for this run.",
+        "",
+        "Leaving with N still undoes this run's changes, but after",
+        "a crash or a power cut they stay in CONFIG.PX.",
+        "",
+        "Press any key to Continue...",
+    };
+    DrawFilledBox(X1, Y1, X2, Y2, 1, 15, 0);
+    PaintColours(X1 - 1, Y1 + 1, X1 - 1, Y2 + 1, 8, 0);
+    PaintColours(X1 - 1, Y2 + 1, X2 - 1, Y2 + 1, 8, 0);
+    int row = Y1 + 1;
+    for (const char* line : Lines) {
+        const int length = static_cast<int>(std::strlen(line));
+        WriteAt(X1 + (X2 - X1 + 1 - length) / 2, row++, line, 15, 0);
+    }
+    SetCursorShape(CursorShape::Hidden);
+    PresentScreen();
+    DiscardWaitingInput();
+    ReadKey();
+}
 }  // namespace
+
+std::string EditLockRefusal(pid_t holder) { return "CONFIG.PX is being edited by " + LockHolderText(holder); }
+
+[[gnu::noinline]] int ReportBeforeScreen(int code) {
+    const uintptr_t at = PX_CALLER_ADDRESS();
+    InstallDevice(nullptr);
+    Exit() = ExitState{};
+    InstallFatalErrorReport();
+    Exit().code = code;
+    SetFailureLocation(at);
+    RunExitHandler();
+    std::setlocale(LC_CTYPE, "");
+    const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    std::vector<std::string> lines = ConsoleTranscript();
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
+    for (const std::string& line : lines) std::printf("%s\n", Cp437ToText(line, utf8).c_str());
+    std::fflush(stdout);
+    return code;
+}
 
 void Prompt_YesNo(int X, int Y, std::string_view Prompt, int Box, bool& Answer) {
     Str255 text(Answer ? "Y" : "N");
@@ -43,7 +105,9 @@ void LeaveProgram() {
         Prompt_YesNo(12, 12, "Save changes (Y/n) ?", 1, save);
     }
     if (LastPromptKey == KeyEsc) return;
-    if (!save && backupTaken) CopyFile(ResolveName(BackupFileName), ResolveName(ConfigFileName));
+    // The copy on disk while it is still the one written at start-up; else
+    // the record held in memory since. Either way the file is as it was found.
+    if (!save && (!copyOnDisk || !RestoreCopy(startCopy, ConfigFileName))) SaveConfigRecord(StartupRecord());
     ConsoleColours(7, 0);
     ClearScreen();
     RestoreStartupMode();
@@ -58,7 +122,8 @@ int RunProgram() {
     InitPromptSettings();
     ResetFormEngine();
     Exit() = ExitState{};
-    backupTaken = false;
+    copyOnDisk = false;
+    startCopy = FileIdentity{};
     ForgetStartupRecord();
     ImageBase();  // worked out now, so a crash report never has to
     InstallFatalErrorReport();
@@ -68,15 +133,24 @@ int RunProgram() {
     ConsoleColours(7, 0);
     ClearScreen();
 
+    std::vector<std::string> refusal;
     try {
         // What a copy killed in an earlier run left behind (the load clears its own).
-        RemoveStaleTemporaries(ResolveName(BackupFileName));
+        RemoveStaleTemporaries(BackupFileName, EditLockHeld(), false);
+        if (EditLockHeld()) RemoveOldLockFile();
         LoadOrCreateConfig();
-        // The backup serves only this run's undo, so it need not wait for the
-        // disk; the restore at exit is flushed like every save.
-        backupTaken = CopyFile(ResolveName(ConfigFileName), ResolveName(BackupFileName), false) == 0;
-        RememberStartupRecord(Config, backupTaken);
+        // A file created just now could not be locked before it existed.
+        if (EditLockPending())
+            if (const EditLockResult lock = TakeEditLock(ConfigFileName); !lock.taken) {
+                refusal.push_back(EditLockRefusal(lock.holder));
+                Halt(1);
+            }
+        // Flushed before the first save can change CONFIG.PX, so that a crash
+        // or a power cut leaves the start-up file on disk.
+        copyOnDisk = CopyFile(ConfigFileName, BackupFileName, &startCopy) == 0;
+        RememberStartupRecord(Config, copyOnDisk);
         DrawScreenFrame();
+        if (!copyOnDisk) ShowNoCopyNotice();
         MainMenu();
     } catch (const ProgramHalt& halt) {
         Exit().code = halt.code;
@@ -99,6 +173,10 @@ int RunProgram() {
         SetFailureLocation(0);
     }
 
+    if (!refusal.empty()) {
+        TheDevice().Shutdown(refusal);
+        return 1;
+    }
     // A failed run ends with its failure's code, never with 0.
     const int status = Exit().code;
     RunExitHandler();

@@ -135,25 +135,29 @@ TEST(FaultsE2E, RemovedWhileRunning) {
     }
 }
 
-TEST(FaultsE2E, StaleReadOnlyBackupIsNotRestored) {
+TEST(FaultsE2E, StaleReadOnlyBackupGivesANoticeAndNUndoesFromMemory) {
     ScratchDir dir;
-    DefaultRecordIn(dir.path());
+    const std::string start = DefaultRecordIn(dir.path());
     const std::string stale(RecordSize, 'S');
     WriteFileBytes(dir / "Config.Bak", stale);
     ASSERT_EQ(chmod((dir / "Config.Bak").c_str(), 0444), 0);
     auto t = StartPlixcfg(dir.path());
+    ASSERT_TRUE(t->WaitForText("Config.Bak could not be written: there is no copy of"));
+    EXPECT_FALSE(t->FindRow("Plix User v1.0; Configuration"));
+    t->Type("x");
     ASSERT_TRUE(AtMainMenu(*t));
     t->Type("4");
     ASSERT_TRUE(t->WaitForText("Area to post message : ", 12));
     t->Type("33");
     t->Press(TermKey::Enter);
     ASSERT_TRUE(AtMainMenu(*t));
+    EXPECT_EQ(Int16At(Record(dir / "CONFIG.PX"), 4128), 33);
     t->Type("7");
     ASSERT_TRUE(t->WaitForText("Save changes (Y/n) ?", 12));
     t->Type("N");
     EXPECT_EQ(t->WaitForExit(), 0);
     EXPECT_EQ(Record(dir / "Config.Bak"), stale);
-    EXPECT_EQ(Int16At(Record(dir / "CONFIG.PX"), 4128), 33);
+    EXPECT_EQ(Record(dir / "CONFIG.PX"), start);
 }
 
 TEST(FaultsE2E, FileSizes) {
@@ -248,9 +252,12 @@ TEST(FaultsE2E, SecondEditorInTheSameFolderIsTurnedAway) {
     const std::string record = Record(dir / "CONFIG.PX");
     auto second = StartPlixcfg(dir.path());
     EXPECT_EQ(second->WaitForExit(), 1);
-    EXPECT_NE(second->FindRow("CONFIG.PX is being edited by another plixcfg, process " + std::to_string(first->pid())), 0)
+    EXPECT_NE(second->FindRow("CONFIG.PX is being edited by process " + std::to_string(first->pid()) + " (plixcfg)"), 0)
         << second->ScreenText();
     EXPECT_EQ(second->UnrestoredState(), "");
+    // Turned away before the terminal was touched.
+    EXPECT_FALSE(second->DecMode(1049).has_value());
+    EXPECT_FALSE(second->DecMode(1000).has_value());
     EXPECT_EQ(Record(dir / "CONFIG.PX"), record);
     EXPECT_EQ(LeaveKeeping(*first), 0);
     // Once the first has gone the folder is free again.

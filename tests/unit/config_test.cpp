@@ -206,7 +206,7 @@ TEST_F(ConfigTest, ASaveThatFailsPartWayLeavesTheOldFileWhole) {
         int err, code;
         bool existing = true;
     } cases[] = {
-        {FileStep::Create, EACCES, 5},        {FileStep::Create, EMFILE, 4},
+        {FileStep::Create, EACCES, 5, false}, {FileStep::Create, EMFILE, 4},
         {FileStep::Write, ENOSPC, 101},       {FileStep::Write, EDQUOT, 101},
         {FileStep::Write, EIO, 101},          {FileStep::Sync, EIO, 101},
         {FileStep::Close, EIO, 101},          {FileStep::Rename, EROFS, 150},
@@ -288,5 +288,19 @@ TEST_F(ConfigTest, AFileTheOwnerMayNotWriteIsRefused) {
     chmod("Config.Bak", 0464);
     EXPECT_EQ(CopyFile("CONFIG.PX", "Config.Bak"), 5);
     EXPECT_EQ(FileBytes("Config.Bak"), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_TRUE(NoTemporaries());
+}
+
+TEST_F(ConfigTest, AFolderWeMayNotWriteInIsSavedInPlace) {
+    // A shared set-up: the file is ours to write, the folder is not.
+    WriteFileBytes("CONFIG.PX", Image(Marked("Old")));
+    SetFileFaultHook([](FileStep s, const std::string&) { return s == FileStep::Create ? EACCES : 0; });
+    LoadOrCreateConfig();
+    Config = Marked("New");
+    SaveConfig();
+    EXPECT_EQ(FileBytes("CONFIG.PX"), Image(Marked("New")));
+    SaveConfigRecord(Marked("Other"));  // any record, for a tool working without the screen
+    EXPECT_EQ(FileBytes("CONFIG.PX"), Image(Marked("Other")));
+    EXPECT_EQ(Image(Config), Image(Marked("New")));
     EXPECT_TRUE(NoTemporaries());
 }

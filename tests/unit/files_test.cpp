@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -223,7 +224,8 @@ TEST_F(FilesTest, CopyFileReplacesOnlyWithACompleteCopy) {
         {"rename refused", [&] { FailAt(FileStep::Rename, EPERM); }, 5, 0, false},
         {"disk error reading", [&] { FailAt(FileStep::Read, EIO, "CONFIG.PX"); }, 0, 100, false},
         {"disk error writing", [&] { FailAt(FileStep::Write, EIO, "Config.Bak"); }, 0, 101, false},
-        {"disk error syncing", [&] { FailAt(FileStep::Sync, EIO); }, 0, 101, false},
+        // Written but not on the disk: a copy that is not there, not a reason to stop.
+        {"disk error flushing", [&] { FailAt(FileStep::Sync, EIO); }, 101, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -249,17 +251,304 @@ TEST_F(FilesTest, CopyFileReplacesOnlyWithACompleteCopy) {
     EXPECT_EQ(FileBytes("Config.Bak"), source);
 }
 
-TEST_F(FilesTest, OnlyAnUnflushedCopySkipsTheFlush) {
-    WriteFileBytes("CONFIG.PX", Bytes(4652, 3));
-    for (bool flush : {true, false}) {
-        int syncs = 0;
-        SetFileFaultHook([&](FileStep step, const std::string&) {
-            if (step == FileStep::Sync) ++syncs;
-            return 0;
-        });
-        EXPECT_EQ(CopyFile("CONFIG.PX", "Config.Bak", flush), 0);
-        EXPECT_EQ(syncs, flush ? 1 : 0);
-        EXPECT_EQ(FileBytes("Config.Bak"), FileBytes("CONFIG.PX"));
+
+namespace {
+struct Stat {
+    struct stat st {};
+    explicit Stat(const std::string& name) { lstat(name.c_str(), &st); }
+    ino_t inode() const { return st.st_ino; }
+    int mode() const { return static_cast<int>(st.st_mode & 07777); }
+};
+
+// Every step a file operation made, in order, with the name it was made for.
+struct Trace {
+    std::vector<std::pair<FileStep, std::string>> steps;
+    Trace() {
+        SetFileTraceHook([this](FileStep s, const std::string& name) { steps.emplace_back(s, name); });
     }
-    SetFileFaultHook(nullptr);
+    ~Trace() { SetFileTraceHook(nullptr); }
+    // Position of the first step s for name after position from; -1 if none.
+    int Find(FileStep s, const std::string& name, int from = 0) const {
+        for (int i = from; i < static_cast<int>(steps.size()); ++i)
+            if (steps[i].first == s && steps[i].second == name) return i;
+        return -1;
+    }
+    bool InOrder(std::initializer_list<FileStep> order, const std::string& name) const {
+        int at = 0;
+        for (FileStep s : order) {
+            at = Find(s, name, at);
+            if (at < 0) return false;
+            ++at;
+        }
+        return true;
+    }
+};
+
+bool Root() { return geteuid() == 0; }
+}  // namespace
+
+TEST_F(FilesTest, ASaveAndACopyAreFlushedBeforeTheyCount) {
+    const auto data = Bytes(4652, 1);
+    WriteFileBytes("CONFIG.PX", Bytes(4652, 2));
+    {
+        Trace t;
+        ReplaceFile("CONFIG.PX", data.data(), data.size());
+        EXPECT_TRUE(t.InOrder({FileStep::Create, FileStep::Write, FileStep::Sync, FileStep::Close, FileStep::Rename,
+                               FileStep::SyncFolder},
+                              "CONFIG.PX"));
+    }
+    {
+        Trace t;
+        EXPECT_EQ(CopyFile("CONFIG.PX", "Config.Bak"), 0);
+        EXPECT_TRUE(t.InOrder({FileStep::Open, FileStep::Read}, "CONFIG.PX"));
+        EXPECT_TRUE(t.InOrder({FileStep::Create, FileStep::Write, FileStep::Sync, FileStep::Close, FileStep::Rename,
+                               FileStep::SyncFolder},
+                              "Config.Bak"));
+    }
+    {
+        // In place: the new bytes first, the cut after them, then the flush.
+        SetInPlaceSaves(true);
+        Trace t;
+        ReplaceFile("CONFIG.PX", data.data(), data.size());
+        SetInPlaceSaves(false);
+        EXPECT_TRUE(t.InOrder({FileStep::Rewrite, FileStep::Write, FileStep::Truncate, FileStep::Sync, FileStep::Close},
+                              "CONFIG.PX"));
+        EXPECT_EQ(t.Find(FileStep::Create, "CONFIG.PX"), -1);
+    }
+}
+
+TEST_F(FilesTest, ASaveKeepsOwnerGroupAndModeOfTheFileItReplaces) {
+    if (!Root()) GTEST_SKIP() << "giving a file to another user needs root";
+    WriteFileBytes("CONFIG.PX", Bytes(4652, 2));
+    ASSERT_EQ(chown("CONFIG.PX", 4321, 4322), 0);
+    ASSERT_EQ(chmod("CONFIG.PX", 0640), 0);
+    const ino_t before = Stat("CONFIG.PX").inode();
+    const auto data = Bytes(4652, 5);
+    ReplaceFile("CONFIG.PX", data.data(), data.size());
+    const Stat after("CONFIG.PX");
+    EXPECT_NE(after.inode(), before);  // replaced, not rewritten
+    EXPECT_EQ(after.st.st_uid, 4321u);
+    EXPECT_EQ(after.st.st_gid, 4322u);
+    EXPECT_EQ(after.mode(), 0640);
+    EXPECT_EQ(FileBytes("CONFIG.PX"), data);
+}
+
+TEST_F(FilesTest, WhereANewFileCouldNotBeTheSameTheFileIsRewrittenInPlace) {
+    const auto longer = Bytes(5000, 3);
+    const auto data = Bytes(4652, 7);
+    struct Case {
+        const char* what;
+        std::function<bool()> setup;  // false: the set-up cannot be made here
+    } cases[] = {
+        {"second name", [] { fs::create_hard_link("CONFIG.PX", "door.px"); return true; }},
+        {"owner or group we cannot give",
+         [&] {
+             if (!Root() || chown("CONFIG.PX", 4321, 4321) != 0) return false;
+             FailAt(FileStep::Chown, EPERM);
+             return true;
+         }},
+        {"folder we may not write in", [&] { FailAt(FileStep::Create, EACCES); return true; }},
+        {"lock on the file itself", [] { SetInPlaceSaves(true); return true; }},
+        {"access-control list",
+         [] {
+             // Owner rw, user 4321 r, group r, mask r, other none (the kernel's binary form).
+             const uint32_t acl[] = {2, 0x00060001, 0xFFFFFFFF, 0x00040002, 4321, 0x00040004,
+                                     0xFFFFFFFF, 0x00040010, 0xFFFFFFFF, 0x00000020, 0xFFFFFFFF};
+             return setxattr("CONFIG.PX", "system.posix_acl_access", acl, sizeof acl, 0) == 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+        WriteFileBytes("CONFIG.PX", longer);
+        chmod("CONFIG.PX", 0640);
+        if (!c.setup()) {
+            std::printf("not here: %s\n", c.what);
+            continue;
+        }
+        const Stat before("CONFIG.PX");
+        ReplaceFile("CONFIG.PX", data.data(), data.size());
+        SetFileFaultHook(nullptr);
+        SetInPlaceSaves(false);
+        const Stat after("CONFIG.PX");
+        EXPECT_EQ(after.inode(), before.inode());
+        EXPECT_EQ(after.st.st_uid, before.st.st_uid);
+        EXPECT_EQ(FileBytes("CONFIG.PX"), data);  // cut to the record
+        if (fs::exists("door.px")) {
+            EXPECT_EQ(FileBytes("door.px"), data);
+        }
+        EXPECT_TRUE(Temporaries().empty());
+    }
+}
+
+TEST_F(FilesTest, AFailedRewriteInPlaceEndsWithItsCode) {
+    WriteFileBytes("CONFIG.PX", Bytes(4652, 3));
+    SetInPlaceSaves(true);
+    const auto data = Bytes(4652, 7);
+    for (auto [step, err, code] : {std::tuple{FileStep::Rewrite, EACCES, 5}, {FileStep::Write, ENOSPC, 101},
+                                   {FileStep::Truncate, EIO, 101}, {FileStep::Sync, EIO, 101}}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        FailAt(step, err);
+        EXPECT_EQ(IoCode([&] { ReplaceFile("CONFIG.PX", data.data(), data.size()); }), code);
+    }
+    SetInPlaceSaves(false);
+}
+
+TEST_F(FilesTest, OnlyLinksPlacedBySomeoneTrustedAreFollowed) {
+    if (!Root()) GTEST_SKIP() << "links of other owners need root";
+    fs::create_directory("shared");
+    fs::create_directory("other");
+    ASSERT_EQ(chown("other", 4321, 4321), 0);
+    const auto record = Bytes(4652, 4);
+    WriteFileBytes("shared/CONFIG.PX", record);
+    struct Case {
+        const char* link;
+        uid_t owner;
+        bool followed;
+    } cases[] = {
+        {"CONFIG.PX", 0, true},           // root's
+        {"other/CONFIG.PX", 4321, true},  // the folder's owner's
+        {"CONFIG.PX", 4321, false},       // someone else's, in our folder
+        {"other/CONFIG.PX", 4444, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.link) + " of " + std::to_string(c.owner));
+        fs::remove(c.link);
+        const std::string target = std::string(c.link).find('/') == std::string::npos ? "shared/CONFIG.PX"
+                                                                                        : "../shared/CONFIG.PX";
+        fs::create_symlink(target, c.link);
+        ASSERT_EQ(lchown(c.link, c.owner, c.owner), 0);
+        std::string path;
+        bool untrusted = false;
+        EXPECT_EQ(FollowTrustedLinks(c.link, path, &untrusted), c.followed ? 0 : EACCES);
+        EXPECT_EQ(untrusted, !c.followed);
+        EXPECT_EQ(IoCode([&] { ReadBlock(c.link, 4652); }), c.followed ? 0 : 5);
+        EXPECT_EQ(IoCode([&] { ReplaceFile(c.link, record.data(), record.size()); }), c.followed ? 0 : 5);
+        EXPECT_TRUE(fs::is_symlink(c.link));
+        EXPECT_EQ(FileBytes("shared/CONFIG.PX"), record);
+        fs::remove(c.link);
+    }
+}
+
+TEST_F(FilesTest, TheCopyIsOurOwnFileAndNeverWritesThroughAName) {
+    const auto source = Bytes(4652, 1);
+    const auto outside = Bytes(10, 9);
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        int result;
+    } cases[] = {
+        {"symbolic link", [] { fs::create_symlink("outside", "Config.Bak"); }, 0},
+        {"dangling link", [] { fs::create_symlink("nowhere", "Config.Bak"); }, 0},
+        {"hard link", [] { fs::create_hard_link("outside", "Config.Bak"); }, 0},
+        {"fifo", [] { ASSERT_EQ(mkfifo("Config.Bak", 0644), 0); }, 0},
+        {"directory", [] { fs::create_directory("Config.Bak"); }, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+        WriteFileBytes("CONFIG.PX", source);
+        WriteFileBytes("outside", outside);
+        c.plant();
+        EXPECT_EQ(CopyFile("CONFIG.PX", "Config.Bak"), c.result);
+        EXPECT_EQ(FileBytes("outside"), outside);
+        EXPECT_FALSE(fs::exists("nowhere"));
+        if (c.result == 0) {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("Config.Bak")));
+            EXPECT_EQ(FileBytes("Config.Bak"), source);
+        }
+        EXPECT_TRUE(Temporaries().empty());
+    }
+}
+
+TEST_F(FilesTest, TheCopyGivesNoMoreAccessThanTheFile) {
+    if (!Root()) GTEST_SKIP() << "owners and groups of others need root";
+    struct Case {
+        const char* what;
+        std::function<void()> faults;
+        uid_t owner;
+        gid_t group;
+        int mode;
+    } cases[] = {
+        {"owner and group given", [] {}, 4321, 4322, 0640},
+        {"group given, owner not", [&] {
+             int calls = 0;
+             SetFileFaultHook([calls](FileStep s, const std::string&) mutable {
+                 return s == FileStep::Chown && calls++ == 0 ? EPERM : 0;
+             });
+         }, 0, 4322, 0640},
+        {"neither", [&] { FailAt(FileStep::Chown, EPERM); }, 0, 0, 0600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove("Config.Bak");
+        WriteFileBytes("CONFIG.PX", Bytes(4652, 1));
+        ASSERT_EQ(chown("CONFIG.PX", 4321, 4322), 0);
+        ASSERT_EQ(chmod("CONFIG.PX", 0640), 0);
+        c.faults();
+        EXPECT_EQ(CopyFile("CONFIG.PX", "Config.Bak"), 0);
+        SetFileFaultHook(nullptr);
+        const Stat bak("Config.Bak");
+        EXPECT_EQ(bak.st.st_uid, c.owner);
+        EXPECT_EQ(bak.st.st_gid, c.group);
+        EXPECT_EQ(bak.mode(), c.mode);
+    }
+}
+
+TEST_F(FilesTest, ALargeFileIsCopiedInBlocksWithItsHoles) {
+    WriteFileBytes("CONFIG.PX", Bytes(4652, 1));
+    ASSERT_EQ(truncate("CONFIG.PX", 64 << 20), 0);  // 64 MiB, all but the record a hole
+    EXPECT_EQ(CopyFile("CONFIG.PX", "Config.Bak"), 0);
+    const Stat bak("Config.Bak");
+    EXPECT_EQ(bak.st.st_size, 64 << 20);
+    EXPECT_LT(bak.st.st_blocks * 512, 1 << 20);  // the holes stay holes
+    EXPECT_EQ(ReadBlock("Config.Bak", 4652), Bytes(4652, 1));
+}
+
+TEST_F(FilesTest, TheCopyIsRestoredOnlyWhileItIsTheOneWritten) {
+    const auto start = Bytes(5000, 1);  // bytes past the record come back too
+    const auto changed = Bytes(4652, 2);
+    struct Case {
+        const char* what;
+        std::function<void()> meddle;
+        bool restored;
+    } cases[] = {
+        {"untouched", [] {}, true},
+        {"replaced by another file", [&] {
+             WriteFileBytes("other", start);
+             fs::rename("other", "Config.Bak");
+         }, false},
+        {"rewritten in place", [&] { WriteFileBytes("Config.Bak", start); }, false},
+        {"made a link to the copy", [] {
+             fs::rename("Config.Bak", "kept");
+             fs::create_symlink("kept", "Config.Bak");
+         }, false},
+        {"made a fifo", [] {
+             fs::remove("Config.Bak");
+             ASSERT_EQ(mkfifo("Config.Bak", 0644), 0);
+         }, false},
+        {"removed", [] { fs::remove("Config.Bak"); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+        WriteFileBytes("CONFIG.PX", start);
+        FileIdentity copy;
+        ASSERT_EQ(CopyFile("CONFIG.PX", "Config.Bak", &copy), 0);
+        WriteFileBytes("CONFIG.PX", changed);
+        usleep(2000);  // a rewrite shows in the time of change
+        c.meddle();
+        EXPECT_EQ(RestoreCopy(copy, "CONFIG.PX"), c.restored);
+        EXPECT_EQ(FileBytes("CONFIG.PX"), c.restored ? start : changed);
+    }
+}
+
+TEST_F(FilesTest, UnderTheLockEveryOtherTemporaryIsStale) {
+    WriteFileBytes("CONFIG.PX", {1});
+    const std::string alive = ".CONFIG.PX.1.tmp", ours = ".CONFIG.PX." + std::to_string(getpid()) + ".tmp";
+    WriteFileBytes(alive, {2});
+    WriteFileBytes(ours, {2});
+    RemoveStaleTemporaries("CONFIG.PX", true);
+    EXPECT_FALSE(fs::exists(alive));
+    EXPECT_TRUE(fs::exists(ours));
 }

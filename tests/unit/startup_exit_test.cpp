@@ -1,5 +1,13 @@
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+#include "config/startup_record.h"
+#include "os/files.h"
+
 #include "config/config.h"
 #include "pc/screen.h"
 #include "shell/app.h"
@@ -129,21 +137,150 @@ TEST_F(StartupExitTest, KeysThatDoNothingAndKeysThatBeep) {
     EXPECT_EQ(Row(12, 33, 33), "Y");
 }
 
-TEST_F(StartupExitTest, ReadOnlyBackupIsNotRestored) {
-    const auto start = PlantConfig();
-    ConfigRecord stale = DefaultConfig();
-    stale.OriginLine = "stale backup";
-    WriteFileBytes("Config.Bak", Bytes(stale));
+namespace {
+const std::string NoticeLine = "Config.Bak could not be written: there is no copy of";
+
+bool ShowsNotice(const Frame& f) {
+    for (int row = 1; row <= 25; ++row)
+        if (RowText(f, row).find(NoticeLine) != std::string::npos) return true;
+    return false;
+}
+}  // namespace
+
+TEST_F(StartupExitTest, WithoutACopyOnDiskANoticeSaysSoAndNUndoesFromMemory) {
+    struct Case {
+        const char* what;
+        std::function<void()> setup;
+    } cases[] = {
+        {"stale read-only backup",
+         [&] {
+             WriteFileBytes("Config.Bak", std::vector<uint8_t>(4652, 'S'));
+             ASSERT_EQ(chmod((dir / "Config.Bak").c_str(), 0444), 0);
+         }},
+        {"backup that cannot be flushed",
+         [] {
+             SetFileFaultHook([](FileStep s, const std::string& name) {
+                 return s == FileStep::Sync && name == "Config.Bak" ? EIO : 0;
+             });
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(e.path());
+        const auto start = PlantConfig();
+        c.setup();
+        const auto bakBefore = FileBytes("Config.Bak");
+        dev.keepFrames = true;
+        dev.frames.clear();
+        dev.Tick();  // nothing typed ahead
+        dev.Keys({' '});  // the notice's key
+        ChangeArea();
+        dev.Type("7");
+        dev.Keys({'N'});
+        EXPECT_EQ(RunProgram(), 0);
+        SetFileFaultHook(nullptr);
+        EXPECT_FALSE(StartupBackupTaken());
+        ASSERT_FALSE(dev.frames.empty());
+        EXPECT_TRUE(ShowsNotice(dev.frames.front()));  // presented before the first key is read
+        const Frame& f = dev.frames.front();
+        EXPECT_EQ(CellAt(f, 10, 8).ch, 0xDA);  // a single-line box, white on black, with its shadow
+        EXPECT_EQ(CellAt(f, 10, 8).attr, Attr(15, 0));
+        EXPECT_EQ(CellAt(f, 9, 17).attr, Attr(8, 0));
+        EXPECT_EQ(FileBytes("CONFIG.PX"), start);
+        EXPECT_EQ(FileBytes("Config.Bak"), bakBefore);
+    }
+}
+
+TEST_F(StartupExitTest, KeysTypedBeforeTheNoticeAreNotItsAnswer) {
+    PlantConfig();
+    WriteFileBytes("Config.Bak", {1});
     ASSERT_EQ(chmod((dir / "Config.Bak").c_str(), 0444), 0);
+    dev.Type("7N");  // typed ahead, while the program started
+    dev.Tick();      // nothing more waiting
+    dev.Keys({KeyEnter});
+    dev.Type("7");
+    dev.Keys({KeyEnter});
+    // Had "7" closed the notice, "N" and Enter would have gone to the menu.
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_EQ(dev.farewell.front(), Farewell);
+}
+
+TEST_F(StartupExitTest, WithTheCopyOnDiskThereIsNoNotice) {
+    PlantConfig();
+    dev.keepFrames = true;
+    dev.Type("7");
+    dev.Keys({KeyEnter});
+    EXPECT_EQ(RunProgram(), 0);
+    EXPECT_TRUE(StartupBackupTaken());
+    for (const Frame& f : dev.frames) EXPECT_FALSE(ShowsNotice(f));
+}
+
+TEST_F(StartupExitTest, NPutsBackTheCopyWhileItIsTheOneWrittenElseTheRecordInMemory) {
+    ConfigRecord r = DefaultConfig();
+    r.OriginLine = "Found at start-up";
+    auto found = Bytes(r);
+    found.resize(5000, 'z');  // bytes past the record: only the copy on disk has them
+    for (bool meddle : {false, true}) {
+        SCOPED_TRACE(meddle ? "Config.Bak replaced while running" : "Config.Bak as written");
+        WriteFileBytes("CONFIG.PX", found);
+        SetFileTraceHook([&](FileStep s, const std::string& name) {
+            if (meddle && s == FileStep::Rename && name == "CONFIG.PX") {
+                WriteFileBytes("other", std::vector<uint8_t>(4652, 'O'));
+                std::filesystem::rename(dir / "other", dir / "Config.Bak");
+            }
+        });
+        ChangeArea();
+        dev.Type("7");
+        dev.Keys({'N'});
+        EXPECT_EQ(RunProgram(), 0);
+        SetFileTraceHook(nullptr);
+        const auto now = FileBytes("CONFIG.PX");
+        if (meddle) {
+            EXPECT_EQ(now, std::vector<uint8_t>(found.begin(), found.begin() + 4652));
+            EXPECT_EQ(FileBytes("Config.Bak"), std::vector<uint8_t>(4652, 'O'));
+        } else {
+            EXPECT_EQ(now, found);
+        }
+    }
+}
+
+TEST_F(StartupExitTest, ARestoreThatFailsEndsWithItsReportAndLeavesTheFileWhole) {
+    PlantConfig();
+    bool leaving = false;
+    SetFileFaultHook([&](FileStep s, const std::string& name) {
+        if (s == FileStep::Open && name == "Config.Bak") leaving = true;
+        return leaving && s == FileStep::Write && name == "CONFIG.PX" ? ENOSPC : 0;
+    });
     ChangeArea();
     dev.Type("7");
     dev.Keys({'N'});
+    EXPECT_EQ(RunProgram(), 101);
+    SetFileFaultHook(nullptr);
+    ASSERT_GE(dev.farewell.size(), 2u);
+    EXPECT_EQ(dev.farewell[1], "Problem : Disk write error.  Please correct this error.");
+    ConfigRecord onDisk;
+    const auto bytes = FileBytes("CONFIG.PX");
+    ASSERT_EQ(bytes.size(), sizeof onDisk);
+    std::memcpy(&onDisk, bytes.data(), sizeof onDisk);
+    EXPECT_EQ(onDisk.NewUserArea, 77);  // the last saved record, whole
+}
+
+TEST_F(StartupExitTest, TheStartupCopyIsOnTheDiskBeforeTheFirstSave) {
+    PlantConfig();
+    std::vector<std::pair<FileStep, std::string>> steps;
+    SetFileTraceHook([&](FileStep s, const std::string& name) { steps.emplace_back(s, name); });
+    ChangeArea();
+    dev.Type("7");
+    dev.Keys({KeyEnter});
     EXPECT_EQ(RunProgram(), 0);
-    EXPECT_EQ(FileBytes("Config.Bak"), Bytes(stale));
-    auto now = FileBytes("CONFIG.PX");
-    ASSERT_EQ(now.size(), 4652u);
-    EXPECT_NE(now, Bytes(stale));
-    EXPECT_NE(now, start);  // the change stays: there is no backup of this start to go back to
+    SetFileTraceHook(nullptr);
+    auto at = [&](FileStep s, const std::string& name) {
+        return std::find(steps.begin(), steps.end(), std::pair{s, name}) - steps.begin();
+    };
+    const auto firstSave = at(FileStep::Create, "CONFIG.PX");
+    ASSERT_LT(firstSave, static_cast<long>(steps.size()));
+    EXPECT_LT(at(FileStep::Sync, "Config.Bak"), firstSave);
+    EXPECT_LT(at(FileStep::SyncFolder, "Config.Bak"), firstSave);
 }
 
 TEST_F(StartupExitTest, ShortFileEndsWithDiskReadErrorReport) {

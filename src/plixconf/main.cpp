@@ -99,19 +99,26 @@ ConfigRecord ReadConfig() { return ReadRecordFile(ResolveName(ConfigFileName), C
 // Takes the folder's one-editor lock for the rest of the run, before the
 // record is read, so that nothing can change it between read and write.
 void LockFolder() {
-    if (const pid_t holder = TakeEditLock())
-        throw Failure{Locked, std::string(ConfigFileName) + " is being edited by process " + std::to_string(holder) +
+    const EditLockResult lock = TakeEditLock(ConfigFileName);
+    if (lock.code)
+        throw Failure{FileTrouble, "cannot lock " + std::string(ConfigFileName) + ": " + CodeReason(lock.code) +
+                                       "; nothing written"};
+    if (!lock.taken)
+        throw Failure{Locked, std::string(ConfigFileName) + " is being edited by " + LockHolderText(lock.holder) +
                                   "; nothing written"};
 }
 
-// The one way plixconf writes: the program's own safe replacement.
+// The one way plixconf writes: the same save as plixcfg's (owner, group,
+// mode and links kept).
 void WriteConfig(const ConfigRecord& r) {
     try {
-        ReplaceFile(ConfigFileName, reinterpret_cast<const uint8_t*>(&r), ConfigRecordSize);
+        SaveConfigRecord(r);
     } catch (const IoError& e) {
         throw Failure{FileTrouble, "cannot write " + std::string(ConfigFileName) + ": " + CodeReason(e.code) +
                                        "; the old file is whole"};
     }
+    // A file that did not exist could not be locked before it was made.
+    if (EditLockPending()) LockFolder();
 }
 
 // Applies changes to CONFIG.PX (the defaults when it is missing) in one save.

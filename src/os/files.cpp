@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "os/program.h"
 
@@ -282,6 +283,37 @@ PumpResult Save(const std::string& name, const Source& src) {
 
 int CodeOf(const PumpResult& r) { return CodeForErrno(r.err, !r.reading); }
 
+// The names in a folder, read again only when the folder has changed since
+// (its modification time moves with every entry added or removed), so the
+// start-up looks through a door's folder once, not once per name.
+struct FolderListing {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    struct timespec mtime {};
+    bool valid = false;
+    std::vector<std::string> names;
+};
+FolderListing listing;
+
+const std::vector<std::string>* FolderNames(const std::string& dir) {
+    struct stat st;
+    if (stat(DirName(dir), &st) != 0) return nullptr;
+    if (listing.valid && listing.dev == st.st_dev && listing.ino == st.st_ino &&
+        listing.mtime.tv_sec == st.st_mtim.tv_sec && listing.mtime.tv_nsec == st.st_mtim.tv_nsec)
+        return &listing.names;
+    DIR* d = opendir(DirName(dir));
+    if (!d) return nullptr;
+    listing.valid = false;
+    listing.names.clear();
+    while (const dirent* e = readdir(d)) listing.names.emplace_back(e->d_name);
+    closedir(d);
+    listing.dev = st.st_dev;
+    listing.ino = st.st_ino;
+    listing.mtime = st.st_mtim;
+    listing.valid = true;
+    return &listing.names;
+}
+
 }  // namespace
 
 std::string ResolveName(const std::string& name) {
@@ -290,14 +322,13 @@ std::string ResolveName(const std::string& name) {
 
     const std::string dir = DirOf(name);
     const std::string base = BaseOf(name);
-    DIR* d = opendir(DirName(dir));
-    if (!d) return name;
+    const std::vector<std::string>* names = FolderNames(dir);
+    if (!names) return name;
     std::string best;
-    while (const dirent* e = readdir(d)) {
+    for (const std::string& entry : *names) {
         // Several spellings of one name: take the first in byte order, so the choice is stable.
-        if (EqualNoCase(e->d_name, base) && (best.empty() || best > e->d_name)) best = e->d_name;
+        if (EqualNoCase(entry, base) && (best.empty() || best > entry)) best = entry;
     }
-    closedir(d);
     return best.empty() ? name : Join(dir, best);
 }
 
@@ -457,12 +488,12 @@ void RemoveStaleTemporaries(const std::string& name, bool underLock, bool follow
     const std::string dir = DirOf(target);
     const std::string base = BaseOf(target);
 
-    DIR* d = opendir(DirName(dir));
-    if (!d) return;
+    const std::vector<std::string>* names = FolderNames(dir);
+    if (!names) return;
     std::vector<std::string> stale;
-    while (const dirent* e = readdir(d)) {
+    for (const std::string& entryName : *names) {
         // ".<base>.<pid>.tmp"
-        const std::string_view entry = e->d_name;
+        const std::string_view entry = entryName;
         constexpr std::string_view suffix = ".tmp";
         if (entry.size() < base.size() + 7 || entry[0] != '.' || !entry.ends_with(suffix)) continue;
         const std::string_view stem = entry.substr(1, entry.size() - 1 - suffix.size());
@@ -477,7 +508,6 @@ void RemoveStaleTemporaries(const std::string& name, bool underLock, bool follow
         // Without the lock a live process may be saving right now; only the dead leave litter.
         if (underLock || (kill(pid, 0) != 0 && errno == ESRCH)) stale.emplace_back(entry);
     }
-    closedir(d);
     for (const auto& entry : stale) unlink(Join(dir, entry).c_str());
 }
 

@@ -183,17 +183,7 @@ KeyDecoder::Step KeyDecoder::ParseEsc(bool final) {
         buf.erase(0, 1);
         return Step::Done;
     case '[': return ParseCsi(final);
-    case 'O':
-        if (buf.size() < 3) {
-            if (!final) return Step::NeedMore;
-            buf.clear();
-            return Step::Done;
-        }
-        if (IsCsiBody(static_cast<unsigned char>(buf[2])) || IsCsiFinal(static_cast<unsigned char>(buf[2])))
-            Sequence(3);
-        else
-            buf.erase(0, 2);  // cut short: what follows is read on its own
-        return Step::Done;
+    case 'O': return ParseFixed(3, final);
     default: break;
     }
     if (auto it = keys.find(std::string_view(buf).substr(0, 2)); it != keys.end()) {
@@ -212,12 +202,24 @@ KeyDecoder::Step KeyDecoder::ParseEsc(bool final) {
     return Step::Done;
 }
 
-bool KeyDecoder::ParseMouseX10(bool final, Step& step) {
-    step = Step::Done;
+// ESC O x and ESC [ [ x: a fixed length, ending in any printable byte.
+KeyDecoder::Step KeyDecoder::ParseFixed(size_t length, bool final) {
+    if (buf.size() < length) {
+        if (!final) return Step::NeedMore;
+        buf.clear();
+        return Step::Done;
+    }
+    const auto last = static_cast<unsigned char>(buf[length - 1]);
+    if (IsCsiBody(last) || IsCsiFinal(last)) Sequence(length);
+    else buf.erase(0, length - 1);  // cut short: what follows is read on its own
+    return Step::Done;
+}
+
+KeyDecoder::Step KeyDecoder::ParseMouseX10(bool final) {
     if (buf.size() < 6) {
-        if (!final) step = Step::NeedMore;
-        else buf.clear();
-        return true;
+        if (!final) return Step::NeedMore;
+        buf.clear();
+        return Step::Done;
     }
     const int code = static_cast<unsigned char>(buf[3]) - 32;
     const int x = static_cast<unsigned char>(buf[4]) - 33;
@@ -225,7 +227,7 @@ bool KeyDecoder::ParseMouseX10(bool final, Step& step) {
     if (code >= 0)
         if (std::optional<MouseAction> a = ActionOf(code, false)) Emit(DecodedInput::OfMouse(*a, x, y));
     buf.erase(0, 6);
-    return true;
+    return Step::Done;
 }
 
 KeyDecoder::Step KeyDecoder::ParseCsi(bool final) {
@@ -235,24 +237,8 @@ KeyDecoder::Step KeyDecoder::ParseCsi(bool final) {
         return Step::Done;
     }
     const auto c = static_cast<unsigned char>(buf[2]);
-    if (c == 'M') {
-        Step step;
-        ParseMouseX10(final, step);
-        return step;
-    }
-    if (c == '[') {
-        // The Linux console's ESC [ [ x.
-        if (buf.size() < 4) {
-            if (!final) return Step::NeedMore;
-            buf.clear();
-            return Step::Done;
-        }
-        if (IsCsiBody(static_cast<unsigned char>(buf[3])) || IsCsiFinal(static_cast<unsigned char>(buf[3])))
-            Sequence(4);
-        else
-            buf.erase(0, 3);
-        return Step::Done;
-    }
+    if (c == 'M') return ParseMouseX10(final);
+    if (c == '[') return ParseFixed(4, final);  // the Linux console's ESC [ [ x
     size_t i = 2;
     while (i < buf.size() && IsCsiBody(static_cast<unsigned char>(buf[i]))) ++i;
     if (i == buf.size()) {

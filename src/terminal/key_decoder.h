@@ -82,8 +82,9 @@ private:
     Step ParseOne(bool final);
     Step ParseEsc(bool final);
     Step ParseCsi(bool final);
+    Step ParseFixed(size_t length, bool final);
     Step ParsePaste(bool final);
-    bool ParseMouseX10(bool final, Step& step);
+    Step ParseMouseX10(bool final);
     void Sequence(size_t length);
     void Emit(const DecodedInput& d) { out.push_back(d); }
 

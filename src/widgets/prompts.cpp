@@ -171,8 +171,12 @@ void Edit_Line(int X, int Y, int L, int Foreground, int Background, EditFormat F
 
     Key key;
     bool take = false;
+    // A paste is typed into a field; a yes/no question ignores it, and it
+    // can undo the run, so nothing typed before it was seen answers it.
+    const bool question = Format == EditFormat::FormatYesNo;
+    const PasteTaken paste(!question);
     for (;;) {
-        key = ReadKey();
+        key = question && firstKey ? ReadFreshKey() : ReadKey();
         if (Format == EditFormat::FormatYesNo && key >= 'a' && key <= 'z') key = static_cast<Key>(key - 'a' + 'A');
         // These leave the first-key state as it was.
         if (const FieldExtra extra = ExtraKey(key, X, Y, L); extra == FieldExtra::Nothing) {

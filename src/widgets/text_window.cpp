@@ -58,6 +58,8 @@ public:
         if (static_cast<int>(hint_.size()) <= x2_ - x1_ - 3)
             WriteAt(x2_ - 1 - static_cast<int>(hint_.size()), y2_, hint_, HintFore, HintBack);
         Draw();
+        // Over a field a paste is no key: it neither closes the window nor is typed.
+        const PasteTaken noPaste(false);
         for (;;) {
             const Key k = ReadKey();
             if (IsPointerMotion(k)) continue;

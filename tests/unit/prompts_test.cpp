@@ -5,6 +5,9 @@
 
 #include "pc/keyboard.h"
 #include "pc/screen.h"
+#include "config/fields.h"
+#include "config/startup_record.h"
+#include "editors/help.h"
 #include "test_support.h"
 
 namespace {
@@ -656,3 +659,48 @@ TEST_F(PromptsTest, IntegerClearOnFirstKeyReplacesValue) {
 }
 
 }  // namespace
+
+TEST_F(PromptsTest, APasteIsTypedIntoAFieldAndIgnoredAtAQuestion) {
+    PromptSettings.ClearOnFirstKey = true;
+    Str255 text("old");
+    dev.Paste("new\nline");
+    dev.Keys({KeyEnter});
+    Prompt_Text(5, 5, 20, "Text : ", 1, text);
+    EXPECT_EQ(text.str(), "newline");  // the newline refused, not taken as Enter
+    EXPECT_EQ(dev.tones, std::vector<ToneRecord>{Beep});
+
+    // The yes/no field is a question: a paste answers nothing.
+    dev.tones.clear();
+    Str255 answer("Y");
+    dev.Paste("n");
+    dev.Keys({KeyEnter});
+    Edit_Line(5, 5, 1, 0, 7, EditFormat::FormatYesNo, answer);
+    EXPECT_EQ(answer.str(), "Y");
+    EXPECT_EQ(LastPromptKey, KeyEnter);
+    EXPECT_TRUE(dev.tones.empty());
+}
+
+class PromptHelpPasteTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        RememberStartupRecord(DefaultConfig(), true);
+    }
+    void TearDown() override {
+        ForgetStartupRecord();
+        EditorTest::TearDown();
+    }
+};
+
+TEST_F(PromptHelpPasteTest, APasteWhileTheHelpWindowIsUpIsNoKey) {
+    dev.Keys({KeyF1});
+    dev.Paste("99");
+    dev.Keys({KeyEsc});  // closes the window
+    dev.Type("7");
+    dev.Keys({KeyEnter});
+    int16_t value = 123;
+    const PromptHelpScope help([] { ShowSettingHelp({FieldId::NewUserArea}); });
+    Prompt_Integer(12, 12, 3, "Area to post message : ", 1, value, 0, 200);
+    EXPECT_EQ(value, 7);
+    EXPECT_TRUE(dev.tones.empty());
+}

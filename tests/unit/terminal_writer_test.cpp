@@ -111,7 +111,7 @@ std::array<Glyph, 256> AcsGlyphs() {
     for (int b = 0; b < 256; ++b) {
         const Cp437Fallback fb = Cp437FallbackOf(uint8_t(b));
         if (b >= 0x20 && b < 0x7F) g[size_t(b)].text = std::string(1, char(b));
-        else if (fb.acs != AcsSymbol::None) g[size_t(b)] = {std::string(1, AcsCodeOf(fb.acs)), true};
+        else if (fb.acs != AcsSymbol::None) g[size_t(b)] = {std::string(1, AcsCodeOf(fb.acs)), true, {}};
         else g[size_t(b)].text = std::string(1, fb.ascii);
     }
     return g;
@@ -470,7 +470,27 @@ TEST(WriterBytes, AClockTickSendsItsDigitOnly) {
     x.f.cursorRow = 5;
     x.writer.Update(x.f);
     x.f.cells[23][73] = Cell{'2', 0x71};
-    EXPECT_EQ(x.writer.Update(x.f), "\033[24;74H2\033[5;10H");
+    // The pen comes back with the cursor, ready for the cursor's cell.
+    EXPECT_EQ(x.writer.Update(x.f), "\033[24;74H\033[38;5;19;48;5;248m2\033[5;10H\033[38;5;248;48;5;16m");
+}
+
+// A key typed into a field right after a tick costs its character alone,
+// whether the cursor stands on a letter or on a blank of the field.
+TEST(WriterBytes, ATypedCharacterAfterATickIsOneByte) {
+    for (const uint8_t under : {uint8_t('x'), uint8_t(' ')}) {
+        Fixture x;
+        for (int c = 0; c < 80; ++c) x.f.cells[23][c] = Cell{' ', 0x71};
+        for (int c = 20; c < 40; ++c) x.f.cells[10][c] = Cell{under, 0x70};
+        x.f.cursorShape = CursorShape::Underline;
+        x.f.cursorCol = 21;
+        x.f.cursorRow = 11;
+        x.writer.Update(x.f);
+        x.f.cells[23][73] = Cell{'7', 0x71};  // the tick
+        x.writer.Update(x.f);
+        x.f.cells[10][20] = Cell{'a', 0x70};  // the key
+        x.f.cursorCol = 22;
+        EXPECT_EQ(x.writer.Update(x.f), "a") << int(under);
+    }
 }
 
 TEST(WriterBytes, ColoursInOneSequenceAndOnlyWhatChanged) {

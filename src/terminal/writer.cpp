@@ -429,6 +429,9 @@ size_t TerminalWriter::RunLength(const Frame& f, int r, int c) const {
         if (Changed(f, r, end)) last = end;
         ++end;
     }
+    // Some terminals (libvterm) wrap the next character too soon after a
+    // repeat that ends one column before the margin: end one sooner.
+    if (offX + last == termCols - 2 && last > c) --last;
     return end == c ? 0 : static_cast<size_t>(last - c + 1);
 }
 

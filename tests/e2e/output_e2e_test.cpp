@@ -80,4 +80,18 @@ TEST(Output, EveryWayShowsTheSameCells) {
     }
 }
 
+// Without an alternate screen to leave, ours is cleared and the farewell
+// starts at the top left, the two empty lines below it.
+TEST(Output, FarewellAtTheTopLeftWithoutAnAlternateScreen) {
+    for (const char* term : {"linux", "vt100"}) {
+        SCOPED_TRACE(term);
+        ScratchDir dir;
+        auto t = StartPlixcfg(dir.path(), {{"TERM", std::string(term)}});
+        ASSERT_EQ(LeaveKeeping(*t), 0) << t->ScreenText();
+        EXPECT_EQ(t->ScreenText(), " \u25A0 Thanks for Using Plix User v1.0.");
+        EXPECT_EQ(t->CursorRow(), 4);
+        EXPECT_EQ(t->CursorCol(), 1);
+    }
+}
+
 }  // namespace

@@ -133,6 +133,7 @@ bool TerminalDevice::Open(int ttyFd, const std::string& term, std::string& error
     if (!fits) ShowNotice();
     // The library asks only for button events; motion needs mode 1003.
     if (mouse) WriteAll(fd, MouseAllMotion, sizeof MouseAllMotion - 1);
+    WriteAll(fd, PasteOn, sizeof PasteOn - 1);
     return true;
 }
 
@@ -154,6 +155,7 @@ void TerminalDevice::Shutdown(const std::vector<std::string>& lines) {
         endwin();
         std::string tail;
         if (mouse) tail += MouseOff;
+        tail += PasteOff;
         if (shapeShown >= 0) tail += shapeReset;
         if (const char* cnorm = Capability("cnorm")) tail += cnorm;
         if (const char* rmkx = Capability("rmkx")) tail += rmkx;

@@ -33,7 +33,11 @@ constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int LostStatus = 129;  // as if hung up
 
 constexpr char MouseOff[] = "\033[?1003l\033[?1002l\033[?1000l\033[?1006l";
-constexpr char MouseAllMotion[] = "\033[?1003h";
+// Any motion (1003), reported in the SGR form (1006) where the terminal has it.
+constexpr char MouseAllMotion[] = "\033[?1003h\033[?1006h";
+// A paste arrives marked, so it is taken as text and never as keys.
+constexpr char PasteOn[] = "\033[?2004h";
+constexpr char PasteOff[] = "\033[?2004l";
 constexpr char TooSmallNotice[] = "Please make the terminal at least 80 x 25.";
 
 // A string capability of the terminal's description, or nullptr.
@@ -47,6 +51,7 @@ public:
 
     void Present(const Frame& frame) override;
     InputEvent WaitInput(int timeoutMs) override;
+    bool InputWaiting() override;
     void Tone(int hz, int ms) override;
     LockStates Locks() override;
     DateTime Now() override;
@@ -55,7 +60,6 @@ public:
     void Shutdown(const std::vector<std::string>& lines) override;
 
 private:
-    enum class Read : uint8_t { Got, Nothing, Lost };
     enum class Poll : uint8_t { TimedOut, Input, Woken, Hangup };
 
     void InstallSignals();
@@ -74,9 +78,8 @@ private:
     void SetVisibility(int want);
     void HandleResize();
 
-    Read ReadNow(KeyInput& in);
     Poll PollInput(int timeoutMs);
-    bool ReadMouse(InputEvent& e);
+    bool ReadBlock();  // false when the terminal is gone
 
     int fd = -1;
     FILE* file = nullptr;
@@ -102,7 +105,8 @@ private:
     int shapeShown = -1;
 
     KeyDecoder decoder;
-    int stuckReads = 0;
+    bool lastTimedOut = false;  // the last wait found nothing
+    bool noticeBeeped = false;  // a key was refused while the notice is up
     bool consoleLocks = true;
 
     int savedStderr = -1;

@@ -136,6 +136,7 @@ void TerminalDevice::RestoreSignals() {
 void TerminalDevice::PrepareReset() {
     resetLength = 0;
     if (mouse) AppendReset(MouseOff);
+    AppendReset(PasteOff);
     AppendReset(Capability("sgr0"));
     if (!utf8) AppendReset(Capability("rmacs"));
     AppendReset(Capability("cnorm"));

@@ -188,7 +188,9 @@ TEST(TerminalInput, MouseCellsAreThoseOfTheCentredScreen) {
     for (const char* term : {"tmux-256color", "xterm-256color"}) {
         PtyTerminal t(term, 100, 30);
         ASSERT_NE(t.dev(), nullptr) << t.error;
-        EXPECT_NE(t.SettledOutput().find("\033[?1003h"), std::string::npos) << term;
+        const std::string modes = t.SettledOutput();
+        for (const char* mode : {"\033[?1003h", "\033[?1006h", "\033[?2004h"})
+            EXPECT_NE(modes.find(mode), std::string::npos) << term << " " << testing::PrintToString(mode);
         for (const Case& c : cases) {
             if (std::string(c.term) != term) continue;
             t.Type(c.report);
@@ -198,8 +200,11 @@ TEST(TerminalInput, MouseCellsAreThoseOfTheCentredScreen) {
             EXPECT_EQ(e.mouseCol, c.event.mouseCol) << term << " " << testing::PrintToString(c.report);
             EXPECT_EQ(e.mouseRow, c.event.mouseRow) << term << " " << testing::PrintToString(c.report);
         }
-        // A wheel turn is no event; the key after it still comes.
-        t.Type((std::string(term) == "xterm-256color" ? "\033[<64;11;11M" : x10(64, 10, 10)) + "k");
+        // A wheel turn, and the key after it.
+        t.Type((std::string(term) == "xterm-256color" ? "\033[<65;11;11M" : x10(65, 10, 10)) + "k");
+        InputEvent e = t.dev()->WaitInput(500);
+        EXPECT_EQ(e.kind, InputEvent::Kind::Mouse) << term;
+        EXPECT_EQ(e.mouse, MouseAction::WheelDown) << term;
         EXPECT_EQ(t.Keys(), std::vector<Key>{'k'}) << term;
     }
 }

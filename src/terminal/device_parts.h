@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pc/device.h"
 #include "terminal/caps.h"
@@ -28,7 +29,18 @@ extern volatile sig_atomic_t resizePending;
 extern int wakePipe[2];                      // wakes the wait when a signal arrives
 extern volatile sig_atomic_t screenUp;       // the crash handler has a terminal to restore
 
-constexpr int EndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// Every signal whose default action ends the process, but the faults and the
+// real-time ones (EndSignalNumbers has those too): each restores the terminal
+// first, then ends the process by its default action.
+constexpr int EndSignals[] = {
+    SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ,
+    SIGVTALRM, SIGPROF, SIGSYS, SIGIO, SIGPWR, SIGTRAP,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+// EndSignals and the real-time signals.
+std::vector<int> EndSignalNumbers();
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int LostStatus = 129;  // as if hung up
 
@@ -111,7 +123,8 @@ private:
 
     int savedStderr = -1;
     int heldStderr = -1;
-    struct sigaction oldEnd[std::size(EndSignals)] {};
+    struct sigaction oldEnd[NSIG] {};
+    bool endCaught[NSIG] {};
     struct sigaction oldCrash[std::size(CrashSignals)] {};
     struct sigaction oldWinch {};
     stack_t oldStack{};

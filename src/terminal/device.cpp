@@ -196,6 +196,12 @@ LockStates TerminalDevice::Locks() {
 DateTime TerminalDevice::Now() {
     struct timespec ts {};
     clock_gettime(CLOCK_REALTIME, &ts);
+    return LocalDateTime(ts);
+}
+
+}  // namespace terminal_device
+
+DateTime LocalDateTime(const struct timespec& ts) {
     struct tm tm {};
     localtime_r(&ts.tv_sec, &tm);
     DateTime t;
@@ -209,6 +215,8 @@ DateTime TerminalDevice::Now() {
     t.millisecond = static_cast<int>(ts.tv_nsec / 1000000);
     return t;
 }
+
+namespace terminal_device {
 
 uint32_t TerminalDevice::FreeMemory() {
     struct sysinfo si {};

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <ctime>
 
 #include "pc/device.h"
 
@@ -27,3 +28,6 @@ int EndingSignal();
 // Once the terminal is restored: ends the process by the signal's default
 // action, so that a shell sees 128 + its number and a parent how it died.
 [[noreturn]] void EndBySignal(int sig);
+
+// The wall-clock time in the local time zone, as the status line shows it.
+DateTime LocalDateTime(const struct timespec& ts);

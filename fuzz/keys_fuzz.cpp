@@ -1,9 +1,8 @@
 // The key decoder on arbitrary reads and time-outs, and the key reader on
 // arbitrary keys and mouse events; each input is given to both.
 //
-// Decoder: 0xF0 a read that timed out, 0xF1 a key code of the terminal
-// library (next two bytes), 0xF2 a wide character (next three bytes), any
-// other byte that character.
+// Decoder: 0xFE ends one read, 0xFF ends it and lets the Esc time-out pass,
+// any other byte is a byte of the read.
 // Reader: the first byte is the mouse threshold, the second says which reads
 // first wait for the key without taking it; then 0xE0..0xEF a mouse event
 // (the action in the low two bits, column and row from the next four bytes),
@@ -35,16 +34,15 @@ struct Bytes {
     }
 };
 
-void Drain(KeyDecoder& decoder, bool fedCode) {
+void Drain(KeyDecoder& decoder, int64_t now) {
     DecodedInput out;
     while (decoder.Next(out)) {
-        if (out.kind == DecodedInput::Kind::Key && !KnownKey(out.key))
+        if (out.kind == DecodedInput::Kind::Key && !KnownKey(out.key) && !(out.pasted && out.key == KeyNull))
             Broken("decoder gave key %d, which the program does not know", out.key);
-        // Characters alone never make a mouse report or a resize.
-        if (out.kind != DecodedInput::Kind::Key && !fedCode) Broken("decoder made a non-key from characters");
     }
-    const int wait = decoder.MoreWithinMs();
-    if (wait < -1 || wait > 1000) Broken("decoder asks to wait %d ms", wait);
+    const int64_t deadline = decoder.Deadline();
+    if (deadline != -1 && (deadline < now - 1000 || deadline > now + KeyDecoder::PasteTimeoutMs))
+        Broken("decoder asks to wait until %lld at %lld", static_cast<long long>(deadline), static_cast<long long>(now));
 }
 
 // Exactly these decoded keys, nothing else.
@@ -57,42 +55,42 @@ void Expect(KeyDecoder& decoder, std::initializer_list<Key> keys, const char* wh
 }
 
 void FuzzDecoder(const uint8_t* data, size_t size) {
-    std::map<int, Key> taught;  // as the terminal device teaches the variants
-    for (const KeyVariant& v : KeyVariants()) taught[OwnKeyCode(v.key)] = v.key;
-    KeyDecoder decoder(taught);
+    std::map<std::string, Key> described = {{"\033[1;5D", KeyCtrlLeft}, {"\033\t", KeyShiftTab}};
+    KeyDecoder decoder(described);
 
-    Bytes in{data, size};
-    while (in.more()) {
-        const uint8_t b = static_cast<uint8_t>(in.take(1));
-        KeyInput input;
-        if (b == 0xF0) input = KeyInput::None();
-        else if (b == 0xF1) input = KeyInput::OfCode(static_cast<int>(in.take(2)));
-        else if (b == 0xF2) input = KeyInput::OfChar(in.take(3));
-        else input = KeyInput::OfChar(b);
-        decoder.Feed(input);
-        Drain(decoder, input.kind == KeyInput::Kind::Code);
+    int64_t now = 0;
+    std::string read;
+    for (size_t i = 0; i < size; ++i) {
+        const uint8_t b = data[i];
+        if (b < 0xFE) {
+            read.push_back(static_cast<char>(b));
+            continue;
+        }
+        decoder.Feed(read, now);
+        read.clear();
+        Drain(decoder, now);
+        if (b == 0xFF) {
+            now += KeyDecoder::EscTimeoutMs;
+            decoder.Expire(now);
+            Drain(decoder, now);
+        }
     }
+    decoder.Feed(read, now);
+    Drain(decoder, now);
 
     // Time-outs always finish whatever was begun: the reader never waits for ever.
-    for (int i = 0; i < 4 && decoder.MoreWithinMs() != -1; ++i) {
-        decoder.Feed(KeyInput::None());
-        Drain(decoder, false);
-    }
-    if (decoder.MoreWithinMs() != -1) Broken("decoder still inside a sequence after four time-outs");
+    now += KeyDecoder::PasteTimeoutMs;
+    decoder.Expire(now);
+    Drain(decoder, now);
+    if (decoder.Deadline() != -1) Broken("decoder still inside a sequence after its time-out");
 
     // And whatever came before, plain keys then decode as they should.
-    decoder.Feed(KeyInput::OfChar('x'));
+    decoder.Feed("x", now);
     Expect(decoder, {'x'}, "x");
-    decoder.Feed(KeyInput::OfChar(27));
-    decoder.Feed(KeyInput::None());
+    decoder.Feed("\033", now);
+    decoder.Expire(now + KeyDecoder::EscTimeoutMs);
     Expect(decoder, {KeyEsc}, "Esc then a time-out");
-
-    // The pure mappers on whatever the input holds.
-    Bytes raw{data, size};
-    const uint64_t state = raw.take(4) | uint64_t(raw.take(4)) << 32;
-    (void)MouseActionOf(state);
-    (void)MapKeyCode(static_cast<int>(raw.take(4)), taught);
-    (void)MapChar(raw.take(4));
+    (void)MapChar(size ? data[0] : 0);
 }
 
 int idleCalls = 0;

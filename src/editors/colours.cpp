@@ -70,7 +70,11 @@ void View_Sample() {
     WriteAt(1, 7, FramedRow(" Press any key to Continue..."), fore, back);
     WriteAt(1, 8, "\xC0" + std::string(78, '\xC4') + "\xD9", fore, back);
     PaintColours(1, 9, 78, 9, 8, 0);
+    // Nothing here to type into: no cursor left standing where the menu closed.
+    const CursorShape shape = GetCursorShape();
+    SetCursorShape(CursorShape::Hidden);
     ReadKey();
+    SetCursorShape(shape);
     DrawScreenFrame();
 }
 

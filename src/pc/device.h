@@ -39,8 +39,10 @@ struct LockStates {
 enum class MouseAction : uint8_t { Move, LeftPress, RightPress, Release, WheelUp, WheelDown };
 
 struct InputEvent {
-    enum class Kind : uint8_t { None, Key, Mouse, Closed } kind = Kind::None;
+    // PasteEnd: the paste the last pasted keys came from is over.
+    enum class Kind : uint8_t { None, Key, Mouse, Closed, PasteEnd } kind = Kind::None;
     Key key = KeyNull;
+    bool pasted = false;  // Kind::Key: a character of a paste (KeyNull: one that is no key)
     MouseAction mouse = MouseAction::Move;
     int mouseCol = 0, mouseRow = 0;  // 1-based screen cell
     int exitStatus = 0;              // Kind::Closed: the status the program ends with
@@ -64,6 +66,9 @@ public:
     virtual void Present(const Frame& frame) = 0;
     // Waits at most timeoutMs for input (-1: no limit). Kind::None on time-out.
     virtual InputEvent WaitInput(int timeoutMs) = 0;
+    // Whether input has already arrived that the next wait will return at
+    // once (no waiting to find out).
+    virtual bool InputWaiting() { return false; }
     virtual void Tone(int hz, int ms) = 0;
     virtual LockStates Locks() = 0;
     virtual DateTime Now() = 0;

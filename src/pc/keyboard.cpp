@@ -13,6 +13,9 @@ bool haveMouseRef = false;
 int mouseRefCol = 0, mouseRefRow = 0;
 bool haveClick = false;
 int clickCol = 0, clickRow = 0;
+bool acceptPaste = false;
+bool inPaste = false;
+bool beeped = false;  // a beep sounded since the key reader last had to wait
 
 // Turns one mouse event into a key, or KeyNull when it makes none.
 Key MouseKey(const InputEvent& e) {
@@ -45,11 +48,34 @@ Key MouseKey(const InputEvent& e) {
     }
     return k;
 }
-}  // namespace
 
-void SetIdleHook(IdleHookProc hook) { idleHook = hook; }
+// The key an event makes, or false when it makes none here.
+bool KeyOf(const InputEvent& e, bool takePaste, Key& key) {
+    switch (e.kind) {
+    case InputEvent::Kind::None: return false;
+    case InputEvent::Kind::PasteEnd: inPaste = false; return false;
+    case InputEvent::Kind::Key:
+        inPaste = e.pasted;
+        if (e.pasted) {
+            if (!takePaste) return false;
+            key = e.key;
+            return true;
+        }
+        key = e.key;
+        return e.key != KeyNull;
+    case InputEvent::Kind::Mouse:
+        inPaste = false;
+        key = MouseKey(e);
+        return key != KeyNull;
+    case InputEvent::Kind::Closed: throw TerminalLost{e.exitStatus};
+    }
+    return false;
+}
 
-Key ReadKey() {
+// fresh: whatever is already waiting is thrown away, and the screen is
+// shown before the wait in any case.
+Key Read(bool takePaste, bool fresh) {
+    if (fresh) pending.clear();
     if (!pending.empty()) {
         // Its click position, if any, was kept when it was read.
         Key k = pending.front();
@@ -61,22 +87,39 @@ Key ReadKey() {
     Device& dev = TheDevice();
     for (;;) {
         if (idleHook) idleHook();
-        PresentScreen();
+        if (fresh) {
+            while (dev.InputWaiting()) {
+                Key ignored;
+                KeyOf(dev.WaitInput(0), false, ignored);
+            }
+        }
+        // With more input already there, it is handled before anything is
+        // shown: a burst costs one frame, not one a key.
+        if (fresh || !dev.InputWaiting()) {
+            PresentScreen();
+            if (!inPaste) beeped = false;
+        }
+        fresh = false;
         // Sleep until input or the next wall-clock second, when the hook has
         // something new to show.
         const int ms = 1000 - dev.Now().millisecond;
-        InputEvent e = dev.WaitInput(ms < 1 ? 1 : ms);
-        switch (e.kind) {
-        case InputEvent::Kind::None: break;
-        case InputEvent::Kind::Key:
-            if (e.key != KeyNull) return e.key;
-            break;
-        case InputEvent::Kind::Mouse:
-            if (Key k = MouseKey(e); k != KeyNull) return k;
-            break;
-        case InputEvent::Kind::Closed: throw TerminalLost{e.exitStatus};
-        }
+        const InputEvent e = dev.WaitInput(ms < 1 ? 1 : ms);
+        if (Key k; KeyOf(e, takePaste, k)) return k;
     }
+}
+}  // namespace
+
+void SetIdleHook(IdleHookProc hook) { idleHook = hook; }
+IdleHookProc GetIdleHook() { return idleHook; }
+
+Key ReadKey() { return Read(acceptPaste, false); }
+
+Key ReadFreshKey() { return Read(false, true); }
+
+bool AcceptPaste(bool on) {
+    const bool was = acceptPaste;
+    acceptPaste = on;
+    return was;
 }
 
 void WaitForKey() {
@@ -101,6 +144,13 @@ void ResetKeyboard() {
     haveMouseRef = false;
     haveClick = false;
     idleHook = nullptr;
+    acceptPaste = false;
+    inPaste = false;
+    beeped = false;
 }
 
-void Tone(int hz, int ms) { TheDevice().Tone(hz, ms); }
+void Tone(int hz, int ms) {
+    if (beeped) return;
+    beeped = true;
+    TheDevice().Tone(hz, ms);
+}

@@ -5,8 +5,26 @@
 
 using IdleHookProc = void (*)();
 void SetIdleHook(IdleHookProc hook);
+IdleHookProc GetIdleHook();
 
+// The screen is presented before each wait, except while more input is
+// already waiting: a burst of keys is shown once, when it is handled.
 Key ReadKey();
+// For a question whose answer can erase or undo: shows the screen, throws
+// away whatever was typed before the question could be seen, then reads.
+Key ReadFreshKey();
+// Where pasted text is taken: on, ReadKey returns its characters as typed
+// keys (KeyNull for one that cannot be typed, to be refused); off, a paste
+// is ignored. Returns the setting it replaces.
+bool AcceptPaste(bool on);
+// AcceptPaste for one scope.
+struct PasteTaken {
+    explicit PasteTaken(bool on) : was(AcceptPaste(on)) {}
+    ~PasteTaken() { AcceptPaste(was); }
+    PasteTaken(const PasteTaken&) = delete;
+    PasteTaken& operator=(const PasteTaken&) = delete;
+    bool was;
+};
 // Waits until a key is available without taking it.
 void WaitForKey();
 // Columns the mouse must move beyond to count as a sideways move.
@@ -16,4 +34,6 @@ void SetMouseThreshold(int columns);
 bool LastClickCell(int& col, int& row);
 void ResetKeyboard();
 
+// A refused key beeps once, however many keys were waiting behind it: keys
+// already waiting when a beep sounds (a paste among them) stay silent.
 void Tone(int hz, int ms);

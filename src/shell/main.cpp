@@ -1,14 +1,55 @@
 // plixcfg: the sysop's editor for CONFIG.PX.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "os/edit_lock.h"
 #include "pc/screen.h"
 #include "terminal/device.h"
 #include "shell/app.h"
 
-int main() {
+#ifndef PLIXCFG_VERSION
+#define PLIXCFG_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr char HelpText[] =
+    "plixcfg " PLIXCFG_VERSION " - the editor for CONFIG.PX, the settings of the Plix User\n"
+    "new-user questionnaire door.\n"
+    "\n"
+    "Usage: plixcfg\n"
+    "\n"
+    "Run it in the door's folder. It edits CONFIG.PX there, creating it with the\n"
+    "default settings when it is missing, and keeps a copy of the file as it found\n"
+    "it in Config.Bak, so that everything done in one run can be undone at exit.\n"
+    "It takes no options.\n"
+    "\n"
+    "The manual: man plixcfg (doc/plixcfg.1 in the sources).\n";
+
+// The only arguments there are ask about the program; they touch neither
+// the terminal nor a file.
+int Arguments(int argc, char** argv) {
+    const char* text = nullptr;
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) text = HelpText;
+    else if (argc == 2 && std::strcmp(argv[1], "--version") == 0) text = "plixcfg " PLIXCFG_VERSION "\n";
+    if (!text) {
+        std::fprintf(stderr, "plixcfg: takes no arguments (plixcfg --help tells more)\n");
+        return 2;
+    }
+    if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "plixcfg: cannot write to standard output: %s\n", std::strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1) return Arguments(argc, argv);
     SetCrashReportWriter(WriteCrashReport);
     std::string error;
     std::unique_ptr<Device> device = OpenTerminalDevice(error);
@@ -23,5 +64,8 @@ int main() {
         return 1;
     }
     InstallDevice(device.get());
-    return RunProgram();
+    const int status = RunProgram();
+    // Asked to end by a signal: the terminal is restored, now the signal ends it.
+    if (const int sig = EndingSignal()) EndBySignal(sig);
+    return status;
 }

@@ -137,6 +137,7 @@ bool TerminalDevice::Open(int ttyFd, const std::string& term, std::string& error
     if (!fits) ShowNotice();
     // The library asks only for button events; motion needs mode 1003.
     if (mouse) WriteAll(fd, MouseAllMotion, sizeof MouseAllMotion - 1);
+    WriteAll(fd, PasteOn, sizeof PasteOn - 1);
     return true;
 }
 
@@ -159,6 +160,7 @@ void TerminalDevice::Shutdown(const std::vector<std::string>& lines) {
         endwin();
         std::string tail;
         if (mouse) tail += MouseOff;
+        tail += PasteOff;
         if (shapeShown >= 0) tail += shapeReset;
         if (const char* cnorm = Capability("cnorm")) tail += cnorm;
         if (const char* rmkx = Capability("rmkx")) tail += rmkx;
@@ -202,6 +204,12 @@ LockStates TerminalDevice::Locks() {
 DateTime TerminalDevice::Now() {
     struct timespec ts {};
     clock_gettime(CLOCK_REALTIME, &ts);
+    return LocalDateTime(ts);
+}
+
+}  // namespace terminal_device
+
+DateTime LocalDateTime(const struct timespec& ts) {
     struct tm tm {};
     localtime_r(&ts.tv_sec, &tm);
     DateTime t;
@@ -215,6 +223,8 @@ DateTime TerminalDevice::Now() {
     t.millisecond = static_cast<int>(ts.tv_nsec / 1000000);
     return t;
 }
+
+namespace terminal_device {
 
 uint32_t TerminalDevice::FreeMemory() {
     struct sysinfo si {};

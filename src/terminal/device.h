@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <ctime>
 
 #include "pc/device.h"
 
@@ -21,3 +22,12 @@ std::unique_ptr<Device> OpenTerminalDeviceOn(int fd, const std::string& term, st
 // address where the fault arose, 0 if unknown. Returns the exit status.
 using CrashReportWriter = int (*)(int fd, int signal, uintptr_t faultAddress);
 void SetCrashReportWriter(CrashReportWriter writer);
+
+// The signal that asked the program to end (SIGTERM, SIGHUP ...), 0 if none.
+int EndingSignal();
+// Once the terminal is restored: ends the process by the signal's default
+// action, so that a shell sees 128 + its number and a parent how it died.
+[[noreturn]] void EndBySignal(int sig);
+
+// The wall-clock time in the local time zone, as the status line shows it.
+DateTime LocalDateTime(const struct timespec& ts);

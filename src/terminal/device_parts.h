@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pc/device.h"
 #include "terminal/caps.h"
@@ -28,12 +29,27 @@ extern volatile sig_atomic_t resizePending;
 extern int wakePipe[2];                      // wakes the wait when a signal arrives
 extern volatile sig_atomic_t screenUp;       // the crash handler has a terminal to restore
 
-constexpr int EndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// Every signal whose default action ends the process, but the faults and the
+// real-time ones (EndSignalNumbers has those too): each restores the terminal
+// first, then ends the process by its default action.
+constexpr int EndSignals[] = {
+    SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ,
+    SIGVTALRM, SIGPROF, SIGSYS, SIGIO, SIGPWR, SIGTRAP,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+// EndSignals and the real-time signals.
+std::vector<int> EndSignalNumbers();
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int LostStatus = 129;  // as if hung up
 
 constexpr char MouseOff[] = "\033[?1003l\033[?1002l\033[?1000l\033[?1006l";
-constexpr char MouseAllMotion[] = "\033[?1003h";
+// Any motion (1003), reported in the SGR form (1006) where the terminal has it.
+constexpr char MouseAllMotion[] = "\033[?1003h\033[?1006h";
+// A paste arrives marked, so it is taken as text and never as keys.
+constexpr char PasteOn[] = "\033[?2004h";
+constexpr char PasteOff[] = "\033[?2004l";
 constexpr char TooSmallNotice[] = "Please make the terminal at least 80 x 25.";
 
 // A string capability of the terminal's description, or nullptr.
@@ -47,6 +63,7 @@ public:
 
     void Present(const Frame& frame) override;
     InputEvent WaitInput(int timeoutMs) override;
+    bool InputWaiting() override;
     void Tone(int hz, int ms) override;
     LockStates Locks() override;
     DateTime Now() override;
@@ -55,7 +72,6 @@ public:
     void Shutdown(const std::vector<std::string>& lines) override;
 
 private:
-    enum class Read : uint8_t { Got, Nothing, Lost };
     enum class Poll : uint8_t { TimedOut, Input, Woken, Hangup };
 
     void InstallSignals();
@@ -75,9 +91,8 @@ private:
     void SetVisibility(int want);
     void HandleResize();
 
-    Read ReadNow(KeyInput& in);
     Poll PollInput(int timeoutMs);
-    bool ReadMouse(InputEvent& e);
+    bool ReadBlock();  // false when the terminal is gone
 
     int fd = -1;
     FILE* file = nullptr;
@@ -104,12 +119,14 @@ private:
     int shapeShown = -1;
 
     KeyDecoder decoder;
-    int stuckReads = 0;
+    bool lastTimedOut = false;  // the last wait found nothing
+    bool noticeBeeped = false;  // a key was refused while the notice is up
     bool consoleLocks = true;
 
     int savedStderr = -1;
     int heldStderr = -1;
-    struct sigaction oldEnd[std::size(EndSignals)] {};
+    struct sigaction oldEnd[NSIG] {};
+    bool endCaught[NSIG] {};
     struct sigaction oldCrash[std::size(CrashSignals)] {};
     struct sigaction oldWinch {};
     stack_t oldStack{};

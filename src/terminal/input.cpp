@@ -1,6 +1,7 @@
-// Input: keys taught to the library, reading and decoding, the mouse, and
-// the wait that sleeps until input, a signal or the time-out.
+// Input: the terminal's own key sequences, reading in blocks and decoding,
+// the mouse, and the wait that sleeps until input, a signal or the time-out.
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,40 +12,31 @@
 
 namespace terminal_device {
 
-void TerminalDevice::LearnKeys() {
-    std::map<int, Key> codes;
-    auto learn = [&codes](const char* sequence, Key key) {
-        const int code = key_defined(sequence);
-        if (code > 0) {
-            // Known under another name (Find for ESC [ 1 ~ ...): take it as this key.
-            if (MapKeyCode(code, {}) != key && !codes.count(code)) codes[code] = key;
-            return;
-        }
-        if (code < 0) return;  // would clash with a longer or shorter known sequence
-        if (define_key(sequence, OwnKeyCode(key)) == OK) codes[OwnKeyCode(key)] = key;
-    };
-    // Ctrl-Left/Right take codes of their own on each terminal type.
-    if (const char* s = Capability("kLFT5")) learn(s, KeyCtrlLeft);
-    if (const char* s = Capability("kRIT5")) learn(s, KeyCtrlRight);
-    for (const KeyVariant& v : KeyVariants()) learn(v.sequence, v.key);
-    decoder = KeyDecoder(std::move(codes));
+namespace {
+int64_t NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
+}  // namespace
 
-TerminalDevice::Read TerminalDevice::ReadNow(KeyInput& in) {
-    wint_t wc = 0;
-    errno = 0;
-    const int rc = wget_wch(input, &wc);
-    if (rc == KEY_CODE_YES) {
-        in = KeyInput::OfCode(static_cast<int>(wc));
-        return Read::Got;
-    }
-    if (rc == OK) {
-        in = KeyInput::OfChar(static_cast<uint32_t>(wc));
-        return Read::Got;
-    }
-    // ERR: nothing there, unless the read itself failed.
-    if (errno == 0 || errno == EINTR || errno == EILSEQ || errno == EAGAIN) return Read::Nothing;
-    return Read::Lost;
+void TerminalDevice::LearnKeys() {
+    static constexpr struct {
+        const char* name;
+        Key key;
+    } Named[] = {
+        {"kcuu1", KeyUp}, {"kcud1", KeyDown}, {"kcub1", KeyLeft}, {"kcuf1", KeyRight},
+        {"khome", KeyHome}, {"kend", KeyEnd}, {"kpp", KeyPgUp}, {"knp", KeyPgDn},
+        {"ka1", KeyHome}, {"kc1", KeyEnd}, {"ka3", KeyPgUp}, {"kc3", KeyPgDn},
+        {"kich1", KeyIns}, {"kdch1", KeyDel}, {"kcbt", KeyShiftTab}, {"kent", KeyEnter},
+        {"kf1", KeyF1}, {"kf2", KeyF2}, {"kf3", KeyF3}, {"kf4", KeyF4}, {"kf5", KeyF5},
+        {"kf6", KeyF6}, {"kf7", KeyF7}, {"kf8", KeyF8}, {"kf9", KeyF9}, {"kf10", KeyF10},
+        // Ctrl-Left/Right have no standard name; these extended ones differ per type.
+        {"kLFT5", KeyCtrlLeft}, {"kRIT5", KeyCtrlRight},
+    };
+    std::map<std::string, Key> keys;
+    for (const auto& n : Named)
+        if (const char* s = Capability(n.name)) keys.emplace(s, n.key);
+    decoder = KeyDecoder(keys);
 }
 
 TerminalDevice::Poll TerminalDevice::PollInput(int timeoutMs) {
@@ -62,24 +54,37 @@ TerminalDevice::Poll TerminalDevice::PollInput(int timeoutMs) {
     return Poll::Hangup;  // POLLHUP, POLLERR or POLLNVAL with nothing to read
 }
 
-bool TerminalDevice::ReadMouse(InputEvent& e) {
-    MEVENT me{};
-    if (getmouse(&me) != OK || !fits) return false;
-    const std::optional<MouseAction> action = MouseActionOf(me.bstate);
-    if (!action) return false;
-    e = InputEvent::OfMouse(*action, std::clamp(me.x - offX + 1, 1, ScreenCols),
-                            std::clamp(me.y - offY + 1, 1, ScreenRowCount));
-    return true;
+bool TerminalDevice::ReadBlock() {
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) {
+            decoder.Feed(std::string_view(buf, static_cast<size_t>(n)), NowMs());
+            return true;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return true;
+        return false;  // end of file or EIO: the terminal is gone
+    }
+}
+
+bool TerminalDevice::InputWaiting() {
+    if (shutDown) return false;
+    if (decoder.HasOutput()) return true;
+    // Right after a wait that timed out nothing can be there: no poll for it.
+    if (lastTimedOut) return false;
+    struct pollfd p {fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
 
 InputEvent TerminalDevice::WaitInput(int timeoutMs) {
     InputEvent closed;
     closed.kind = InputEvent::Kind::Closed;
     closed.exitStatus = LostStatus;
+    lastTimedOut = false;
     if (shutDown) return closed;
 
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
+    const int64_t start = NowMs();
     for (;;) {
         if (const int sig = pendingSignal) {
             closed.exitStatus = 128 + sig;
@@ -89,50 +94,56 @@ InputEvent TerminalDevice::WaitInput(int timeoutMs) {
             resizePending = 0;
             HandleResize();
         }
+        if (fits) noticeBeeped = false;
         DecodedInput d;
         while (decoder.Next(d)) {
-            InputEvent e;
+            if (!fits) {
+                // Nothing acts on a screen the sysop cannot see.
+                if (d.kind == DecodedInput::Kind::Key && !noticeBeeped) {
+                    noticeBeeped = true;
+                    beep();
+                }
+                continue;
+            }
             switch (d.kind) {
-            case DecodedInput::Kind::Key: return InputEvent::OfKey(d.key);
+            case DecodedInput::Kind::Key: {
+                InputEvent e = InputEvent::OfKey(d.key);
+                e.pasted = d.pasted;
+                return e;
+            }
+            case DecodedInput::Kind::PasteEnd: {
+                InputEvent e;
+                e.kind = InputEvent::Kind::PasteEnd;
+                return e;
+            }
             case DecodedInput::Kind::Mouse:
-                if (ReadMouse(e)) return e;
-                break;
-            case DecodedInput::Kind::Resize: HandleResize(); break;
+                return InputEvent::OfMouse(d.mouse, std::clamp(d.x - offX + 1, 1, ScreenCols),
+                                           std::clamp(d.y - offY + 1, 1, ScreenRowCount));
             }
         }
 
-        KeyInput in;
-        switch (ReadNow(in)) {
-        case Read::Got:
-            stuckReads = 0;
-            decoder.Feed(in);
-            continue;
-        case Read::Lost: return closed;
-        case Read::Nothing: break;
-        }
-
-        // An Esc or a sequence begun: wait a little for the rest, then end it.
-        if (const int gap = decoder.MoreWithinMs(); gap >= 0) {
-            const Poll p = gap == 0 ? Poll::TimedOut : PollInput(gap);
-            if (p == Poll::Input && ++stuckReads > 100) return closed;
-            if (p != Poll::Input && p != Poll::Woken) decoder.Feed(KeyInput::None());
+        const int64_t now = NowMs();
+        const int64_t deadline = decoder.Deadline();
+        if (deadline >= 0 && now >= deadline) {
+            decoder.Expire(now);
             continue;
         }
-
-        int wait = -1;
+        int64_t wait = -1;
         if (timeoutMs >= 0) {
-            const auto elapsed =
-                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-            if (elapsed >= timeoutMs) return InputEvent{};
-            wait = static_cast<int>(timeoutMs - elapsed);
+            if (now - start >= timeoutMs) {
+                lastTimedOut = true;
+                return InputEvent{};
+            }
+            wait = timeoutMs - (now - start);
         }
-        switch (PollInput(wait)) {
-        case Poll::TimedOut: return InputEvent{};
+        // An Esc or a sequence begun is settled when its time is up, even
+        // inside a long wait.
+        if (deadline >= 0 && (wait < 0 || deadline - now < wait)) wait = deadline - now;
+        switch (PollInput(static_cast<int>(wait))) {
+        case Poll::TimedOut:
         case Poll::Woken: break;
         case Poll::Input:
-            // Readable, yet the library found nothing: a terminal that went
-            // away can look like that; never spin on it.
-            if (++stuckReads > 100) return closed;
+            if (!ReadBlock()) return closed;
             break;
         case Poll::Hangup: return closed;
         }

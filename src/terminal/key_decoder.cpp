@@ -1,7 +1,6 @@
 #include "terminal/key_decoder.h"
 
-#define NCURSES_NOMACROS
-#include <curses.h>
+#include <optional>
 
 namespace {
 
@@ -27,16 +26,63 @@ constexpr KeyVariant Variants[] = {
     {"\033[21~", KeyF10},
 };
 
-bool IsFinalByte(uint32_t c) { return c >= 0x40 && c <= 0x7E; }
-bool IsSequenceBody(uint32_t c) { return c >= 0x20 && c <= 0x3F; }
+constexpr std::string_view PasteStart = "\033[200~";
+constexpr std::string_view PasteEnd = "\033[201~";
+
+bool IsCsiBody(unsigned char c) { return c >= 0x20 && c <= 0x3F; }
+bool IsCsiFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Bytes a UTF-8 character with this first byte takes; 0 for a byte that
+// cannot begin one.
+size_t Utf8Length(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+// The mouse action of a report's button code; nothing for the middle
+// button, sideways wheels and the extra buttons.
+std::optional<MouseAction> ActionOf(int code, bool released) {
+    if (code & 128) return std::nullopt;
+    const int button = code & 3;
+    if (code & 64) {
+        if (button == 0) return MouseAction::WheelUp;
+        if (button == 1) return MouseAction::WheelDown;
+        return std::nullopt;
+    }
+    if (code & 32) return MouseAction::Move;  // with or without a button held
+    if (released || button == 3) return MouseAction::Release;
+    if (button == 0) return MouseAction::LeftPress;
+    if (button == 2) return MouseAction::RightPress;
+    return std::nullopt;
+}
+
+// "b;x;y" of an SGR report, in decimal.
+bool ParseSgrBody(std::string_view body, int (&v)[3]) {
+    int n = 0;
+    v[0] = v[1] = v[2] = 0;
+    bool digit = false;
+    for (char c : body) {
+        if (c == ';') {
+            if (!digit || ++n > 2) return false;
+            digit = false;
+        } else if (c >= '0' && c <= '9') {
+            if (v[n] > 100000) return false;
+            v[n] = v[n] * 10 + (c - '0');
+            digit = true;
+        } else {
+            return false;
+        }
+    }
+    return digit && n == 2;
+}
 
 }  // namespace
 
 std::span<const KeyVariant> KeyVariants() { return Variants; }
-
-// Far above the codes the library gives the extended keys it reads from a
-// terminal description, and within the 16 bits it keeps for a code.
-int OwnKeyCode(Key key) { return 0x4000 + key; }
 
 Key MapChar(uint32_t ch) {
     switch (ch) {
@@ -51,44 +97,12 @@ Key MapChar(uint32_t ch) {
     return ch >= 32 && ch <= 126 ? static_cast<Key>(ch) : Key{KeyNull};
 }
 
-Key MapKeyCode(int code, const std::map<int, Key>& dynamicCodes) {
-    if (auto it = dynamicCodes.find(code); it != dynamicCodes.end()) return it->second;
-    if (code >= KEY_F(1) && code <= KEY_F(10)) return static_cast<Key>(KeyF1 + (code - KEY_F(1)));
-    switch (code) {
-    case KEY_UP: return KeyUp;
-    case KEY_DOWN: return KeyDown;
-    case KEY_LEFT: return KeyLeft;
-    case KEY_RIGHT: return KeyRight;
-    case KEY_HOME:
-    case KEY_A1: return KeyHome;
-    case KEY_END:
-    case KEY_C1: return KeyEnd;
-    case KEY_PPAGE:
-    case KEY_A3: return KeyPgUp;
-    case KEY_NPAGE:
-    case KEY_C3: return KeyPgDn;
-    case KEY_IC: return KeyIns;
-    case KEY_DC: return KeyDel;
-    case KEY_BTAB: return KeyShiftTab;
-    case KEY_BACKSPACE: return KeyBackspace;
-    case KEY_ENTER: return KeyEnter;
-    default: return KeyNull;
-    }
+KeyDecoder::KeyDecoder(const std::map<std::string, Key>& terminalKeys) {
+    for (const KeyVariant& v : Variants) keys[v.sequence] = v.key;
+    // The description knows its terminal best.
+    for (const auto& [sequence, key] : terminalKeys)
+        if (sequence.size() >= 2 && sequence[0] == '\033') keys[sequence] = key;
 }
-
-std::optional<MouseAction> MouseActionOf(uint64_t buttonState) {
-    const auto s = static_cast<mmask_t>(buttonState);
-    if (s & (BUTTON1_PRESSED | BUTTON1_CLICKED)) return MouseAction::LeftPress;
-    if (s & (BUTTON3_PRESSED | BUTTON3_CLICKED)) return MouseAction::RightPress;
-    if (s & (BUTTON1_RELEASED | BUTTON3_RELEASED)) return MouseAction::Release;
-    if (s & (BUTTON4_PRESSED | BUTTON5_PRESSED | BUTTON2_PRESSED | BUTTON2_RELEASED)) return std::nullopt;
-    if (s & REPORT_MOUSE_POSITION) return MouseAction::Move;
-    return std::nullopt;
-}
-
-KeyDecoder::KeyDecoder(std::map<int, Key> dynamicCodes) : dynamic(std::move(dynamicCodes)) {}
-
-void KeyDecoder::Emit(DecodedInput::Kind kind, Key key) { out.push_back(DecodedInput{kind, key}); }
 
 bool KeyDecoder::Next(DecodedInput& next) {
     if (out.empty()) return false;
@@ -97,91 +111,217 @@ bool KeyDecoder::Next(DecodedInput& next) {
     return true;
 }
 
-int KeyDecoder::MoreWithinMs() const {
-    switch (state) {
-    case State::Idle: return -1;
-    case State::AfterEsc: return 0;  // the library has already waited for the rest
-    default: return SequenceGapMs;
+void KeyDecoder::Feed(std::string_view bytes, int64_t nowMs) {
+    if (bytes.empty()) return;
+    if (buf.empty()) startedMs = nowMs;
+    lastMs = nowMs;
+    buf.append(bytes);
+    Parse(false);
+}
+
+int64_t KeyDecoder::Deadline() const {
+    if (inPaste) return lastMs + PasteTimeoutMs;
+    if (buf.empty()) return -1;
+    return startedMs + EscTimeoutMs;
+}
+
+void KeyDecoder::Expire(int64_t nowMs) {
+    const int64_t deadline = Deadline();
+    if (deadline < 0 || nowMs < deadline) return;
+    Parse(true);
+    if (inPaste) {
+        inPaste = false;
+        Emit(DecodedInput::EndOfPaste());
     }
 }
 
-void KeyDecoder::FeedIdle(KeyInput in) {
-    state = State::Idle;
-    switch (in.kind) {
-    case KeyInput::Kind::Nothing: return;
-    case KeyInput::Kind::Code:
-        if (in.value == KEY_RESIZE) Emit(DecodedInput::Kind::Resize);
-        else if (in.value == KEY_MOUSE) Emit(DecodedInput::Kind::Mouse);
-        else if (Key k = MapKeyCode(static_cast<int>(in.value), dynamic); k != KeyNull) Emit(DecodedInput::Kind::Key, k);
-        return;
-    case KeyInput::Kind::Char:
-        if (in.value == 27) state = State::AfterEsc;
-        else if (Key k = MapChar(in.value); k != KeyNull) Emit(DecodedInput::Kind::Key, k);
-        return;
+void KeyDecoder::Parse(bool final) {
+    size_t before = buf.size();
+    while (!buf.empty() && ParseOne(final) == Step::Done) {
     }
+    // What is left came with the latest read at the earliest.
+    if (buf.size() != before) startedMs = lastMs;
 }
 
-void KeyDecoder::Feed(KeyInput in) {
-    const bool isChar = in.kind == KeyInput::Kind::Char;
-    const uint32_t c = in.value;
-    switch (state) {
-    case State::Idle:
-        FeedIdle(in);
-        return;
+// Drops or takes one whole sequence of the given length at the front.
+void KeyDecoder::Sequence(size_t length) {
+    if (auto it = keys.find(std::string_view(buf).substr(0, length)); it != keys.end())
+        Emit(DecodedInput::OfKey(it->second));
+    buf.erase(0, length);
+}
 
-    case State::AfterEsc:
-        if (in.kind == KeyInput::Kind::Nothing) {
-            Emit(DecodedInput::Kind::Key, KeyEsc);
-            state = State::Idle;
-        } else if (isChar) {
-            state = State::Idle;
-            if (c == 'd' || c == 'D') Emit(DecodedInput::Kind::Key, KeyAltD);
-            else if (c == 'e' || c == 'E') Emit(DecodedInput::Kind::Key, KeyAltE);
-            else if (c == '[') state = State::Csi;
-            else if (c == 'O') state = State::Ss3;
-            // A second Esc may begin a sequence of its own: the first one goes.
-            else if (c == 27) state = State::AfterEsc;
-            // Alt with any other key: dropped.
-        } else if (c == KEY_MOUSE || c == KEY_RESIZE) {
-            // Not keys: the Esc stands on its own.
-            Emit(DecodedInput::Kind::Key, KeyEsc);
-            FeedIdle(in);
-        } else {
-            state = State::Idle;  // Alt with a named key: dropped
-        }
-        return;
-
-    case State::Csi:
-        if (isChar && c == '[') {
-            state = State::LinuxF;  // the Linux console's ESC [ [ x
-            return;
-        }
-        if (isChar && c == 'M') {
-            // An X10 mouse report the library did not take: three raw bytes follow.
-            state = State::X10Mouse;
-            payloadLeft = 3;
-            return;
-        }
-        state = State::CsiBody;
-        [[fallthrough]];
-    case State::CsiBody:
-        // A sequence the library did not know: dropped up to its final byte.
-        if (in.kind == KeyInput::Kind::Nothing) state = State::Idle;
-        else if (isChar && IsSequenceBody(c)) return;
-        else if (isChar && IsFinalByte(c)) state = State::Idle;
-        else FeedIdle(in);
-        return;
-
-    case State::X10Mouse:
-        if (isChar && --payloadLeft > 0) return;
-        state = State::Idle;
-        if (!isChar && in.kind != KeyInput::Kind::Nothing) FeedIdle(in);
-        return;
-
-    case State::Ss3:
-    case State::LinuxF:
-        if (in.kind == KeyInput::Kind::Nothing || (isChar && c >= 0x20 && c <= 0x7E)) state = State::Idle;
-        else FeedIdle(in);
-        return;
+KeyDecoder::Step KeyDecoder::ParseOne(bool final) {
+    if (inPaste) return ParsePaste(final);
+    const auto lead = static_cast<unsigned char>(buf[0]);
+    if (lead == 0x1B) return ParseEsc(final);
+    const size_t length = Utf8Length(lead);
+    if (length == 1) {
+        if (Key k = MapChar(lead); k != KeyNull) Emit(DecodedInput::OfKey(k));
+        buf.erase(0, 1);
+        return Step::Done;
     }
+    // Characters beyond ASCII are no keys: dropped whole, as is a broken one.
+    size_t have = 1;
+    while (have < length && have < buf.size() && IsContinuation(static_cast<unsigned char>(buf[have]))) ++have;
+    if (length != 0 && have == buf.size() && have < length && !final) return Step::NeedMore;
+    buf.erase(0, length == 0 ? 1 : have);
+    return Step::Done;
+}
+
+KeyDecoder::Step KeyDecoder::ParseEsc(bool final) {
+    if (buf.size() < 2) {
+        if (!final) return Step::NeedMore;
+        Emit(DecodedInput::OfKey(KeyEsc));
+        buf.clear();
+        return Step::Done;
+    }
+    const auto c = static_cast<unsigned char>(buf[1]);
+    switch (c) {
+    case 0x1B:
+        // Two Esc keys: the second may still begin a sequence of its own.
+        Emit(DecodedInput::OfKey(KeyEsc));
+        buf.erase(0, 1);
+        return Step::Done;
+    case '[': return ParseCsi(final);
+    case 'O':
+        if (buf.size() < 3) {
+            if (!final) return Step::NeedMore;
+            buf.clear();
+            return Step::Done;
+        }
+        if (IsCsiBody(static_cast<unsigned char>(buf[2])) || IsCsiFinal(static_cast<unsigned char>(buf[2])))
+            Sequence(3);
+        else
+            buf.erase(0, 2);  // cut short: what follows is read on its own
+        return Step::Done;
+    default: break;
+    }
+    if (auto it = keys.find(std::string_view(buf).substr(0, 2)); it != keys.end()) {
+        Emit(DecodedInput::OfKey(it->second));
+    } else if (c == 'd' || c == 'D') {
+        Emit(DecodedInput::OfKey(KeyAltD));
+    } else if (c == 'e' || c == 'E') {
+        Emit(DecodedInput::OfKey(KeyAltE));
+    } else if (c >= 0x80) {
+        // Alt with a character beyond ASCII: the character goes as one.
+        buf.erase(0, 1);
+        return Step::Done;
+    }
+    // Alt with any other key: dropped.
+    buf.erase(0, 2);
+    return Step::Done;
+}
+
+bool KeyDecoder::ParseMouseX10(bool final, Step& step) {
+    step = Step::Done;
+    if (buf.size() < 6) {
+        if (!final) step = Step::NeedMore;
+        else buf.clear();
+        return true;
+    }
+    const int code = static_cast<unsigned char>(buf[3]) - 32;
+    const int x = static_cast<unsigned char>(buf[4]) - 33;
+    const int y = static_cast<unsigned char>(buf[5]) - 33;
+    if (code >= 0)
+        if (std::optional<MouseAction> a = ActionOf(code, false)) Emit(DecodedInput::OfMouse(*a, x, y));
+    buf.erase(0, 6);
+    return true;
+}
+
+KeyDecoder::Step KeyDecoder::ParseCsi(bool final) {
+    if (buf.size() < 3) {
+        if (!final) return Step::NeedMore;
+        buf.clear();
+        return Step::Done;
+    }
+    const auto c = static_cast<unsigned char>(buf[2]);
+    if (c == 'M') {
+        Step step;
+        ParseMouseX10(final, step);
+        return step;
+    }
+    if (c == '[') {
+        // The Linux console's ESC [ [ x.
+        if (buf.size() < 4) {
+            if (!final) return Step::NeedMore;
+            buf.clear();
+            return Step::Done;
+        }
+        if (IsCsiBody(static_cast<unsigned char>(buf[3])) || IsCsiFinal(static_cast<unsigned char>(buf[3])))
+            Sequence(4);
+        else
+            buf.erase(0, 3);
+        return Step::Done;
+    }
+    size_t i = 2;
+    while (i < buf.size() && IsCsiBody(static_cast<unsigned char>(buf[i]))) ++i;
+    if (i == buf.size()) {
+        if (!final) return Step::NeedMore;
+        buf.clear();
+        return Step::Done;
+    }
+    const auto last = static_cast<unsigned char>(buf[i]);
+    if (!IsCsiFinal(last)) {
+        // Cut short by something that is no part of it: that is read on its own.
+        buf.erase(0, i);
+        return Step::Done;
+    }
+    const std::string_view seq = std::string_view(buf).substr(0, i + 1);
+    if (seq == PasteStart) {
+        inPaste = true;
+        buf.erase(0, i + 1);
+        return Step::Done;
+    }
+    if (seq[2] == '<' && (last == 'M' || last == 'm')) {
+        int v[3];
+        if (ParseSgrBody(seq.substr(3, seq.size() - 4), v))
+            if (std::optional<MouseAction> a = ActionOf(v[0], last == 'm'))
+                Emit(DecodedInput::OfMouse(*a, v[1] - 1, v[2] - 1));
+        buf.erase(0, i + 1);
+        return Step::Done;
+    }
+    Sequence(i + 1);
+    return Step::Done;
+}
+
+KeyDecoder::Step KeyDecoder::ParsePaste(bool final) {
+    const std::string_view all(buf);
+    size_t end = all.find(PasteEnd);
+    size_t text = end == std::string_view::npos ? all.size() : end;
+    if (end == std::string_view::npos && !final) {
+        // Keep what may be the start of the end marker.
+        for (size_t keep = std::min(PasteEnd.size() - 1, all.size()); keep > 0; --keep) {
+            if (PasteEnd.substr(0, keep) == all.substr(all.size() - keep)) {
+                text = all.size() - keep;
+                break;
+            }
+        }
+    }
+    size_t i = 0;
+    while (i < text) {
+        const auto lead = static_cast<unsigned char>(all[i]);
+        size_t length = Utf8Length(lead);
+        if (length == 0) length = 1;
+        if (i + length > text) {
+            // A character cut by the read: its rest comes with the next one.
+            if (end == std::string_view::npos && !final) break;
+            length = text - i;
+        }
+        // Only what could be typed is taken; the rest is there to be refused.
+        const Key k = length == 1 && lead >= 32 && lead <= 126 ? static_cast<Key>(lead) : Key{KeyNull};
+        Emit(DecodedInput::OfKey(k, true));
+        i += length;
+    }
+    if (end != std::string_view::npos) {
+        buf.erase(0, end + PasteEnd.size());
+        inPaste = false;
+        Emit(DecodedInput::EndOfPaste());
+        return Step::Done;
+    }
+    if (final) {
+        buf.clear();
+        return Step::Done;
+    }
+    buf.erase(0, i);
+    return Step::NeedMore;
 }

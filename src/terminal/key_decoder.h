@@ -1,77 +1,96 @@
-// Turns what the terminal library reads into the program's keys. Pure: it
-// sees only the values the reader hands over, so every terminal's variant can
-// be checked in a table.
+// Turns the bytes a terminal sends into the program's keys, mouse reports
+// and pasted text. Pure: it sees only the bytes and the times they came, so
+// every terminal's variant and every time-out can be checked in a table.
 #pragma once
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "pc/device.h"
 
-// One read: a character, a key code of the library, or nothing (the read
-// timed out).
-struct KeyInput {
-    enum class Kind : uint8_t { Nothing, Char, Code };
-    Kind kind = Kind::Nothing;
-    uint32_t value = 0;
-
-    static KeyInput None() { return {}; }
-    static KeyInput OfChar(uint32_t c) { return {Kind::Char, c}; }
-    static KeyInput OfCode(int code) { return {Kind::Code, static_cast<uint32_t>(code)}; }
-};
-
 struct DecodedInput {
-    enum class Kind : uint8_t { Key, Mouse, Resize };
+    enum class Kind : uint8_t { Key, Mouse, PasteEnd };
     Kind kind = Kind::Key;
-    Key key = KeyNull;
+    Key key = KeyNull;      // Kind::Key; KeyNull for a pasted character that is no key
+    bool pasted = false;    // Kind::Key: part of a paste
+    MouseAction mouse = MouseAction::Move;
+    int x = 0, y = 0;       // Kind::Mouse: the terminal's cell, 0-based
     bool operator==(const DecodedInput&) const = default;
+
+    static DecodedInput OfKey(Key k, bool pasted = false) {
+        DecodedInput d;
+        d.key = k;
+        d.pasted = pasted;
+        return d;
+    }
+    static DecodedInput OfMouse(MouseAction a, int x, int y) {
+        DecodedInput d;
+        d.kind = Kind::Mouse;
+        d.mouse = a;
+        d.x = x;
+        d.y = y;
+        return d;
+    }
+    static DecodedInput EndOfPaste() {
+        DecodedInput d;
+        d.kind = Kind::PasteEnd;
+        return d;
+    }
 };
 
-// A sequence to teach the library, when its terminal description does not
-// already know it, and the key it stands for.
+// A sequence and the key it stands for.
 struct KeyVariant {
     const char* sequence;
     Key key;
 };
-// The variants seen in the wild.
+// The variants seen in the wild, whatever the terminal's description says.
 std::span<const KeyVariant> KeyVariants();
-// The code given to a variant that the description lacks.
-int OwnKeyCode(Key key);
+
+// The program's key for one character that is not part of a sequence;
+// KeyNull when there is none.
+Key MapChar(uint32_t ch);
 
 class KeyDecoder {
 public:
-    // Gap allowed between the bytes of one escape sequence.
-    static constexpr int SequenceGapMs = 25;
+    // How long an Esc, or a sequence begun, waits for the rest of it.
+    static constexpr int EscTimeoutMs = 50;
+    // A paste whose end marker never comes ends after this long without input.
+    static constexpr int PasteTimeoutMs = 1000;
 
-    // dynamicCodes: key codes found at start-up (the description's extended
-    // keys, the variants taught to the library) and the keys they stand for.
-    explicit KeyDecoder(std::map<int, Key> dynamicCodes = {});
+    // terminalKeys: the sequences the terminal's description gives its keys;
+    // they come on top of the variants.
+    explicit KeyDecoder(const std::map<std::string, Key>& terminalKeys = {});
 
-    void Feed(KeyInput in);
+    // Bytes as one read gave them, at nowMs (any steady clock).
+    void Feed(std::string_view bytes, int64_t nowMs);
+    // Nothing more came: settles whatever has waited its time by nowMs.
+    void Expire(int64_t nowMs);
+    // When what waits must be settled (a lone Esc, a sequence cut short);
+    // -1 when nothing waits.
+    int64_t Deadline() const;
+
+    bool HasOutput() const { return !out.empty(); }
     // Takes the next decoded input, if any.
-    bool Next(DecodedInput& out);
-    // After an Esc or inside a sequence: how long to wait for the next read
-    // before feeding Nothing (0: only what is already there); -1 when
-    // nothing is begun.
-    int MoreWithinMs() const;
+    bool Next(DecodedInput& next);
 
 private:
-    enum class State : uint8_t { Idle, AfterEsc, Csi, CsiBody, Ss3, LinuxF, X10Mouse };
-    void FeedIdle(KeyInput in);
-    void Emit(DecodedInput::Kind kind, Key key = KeyNull);
+    enum class Step : uint8_t { Done, NeedMore };
+    void Parse(bool final);
+    Step ParseOne(bool final);
+    Step ParseEsc(bool final);
+    Step ParseCsi(bool final);
+    Step ParsePaste(bool final);
+    bool ParseMouseX10(bool final, Step& step);
+    void Sequence(size_t length);
+    void Emit(const DecodedInput& d) { out.push_back(d); }
 
-    std::map<int, Key> dynamic;
-    State state = State::Idle;
-    int payloadLeft = 0;  // bytes of an X10 mouse report still to drop
+    std::map<std::string, Key, std::less<>> keys;
+    std::string buf;          // bytes not yet decoded
+    int64_t startedMs = 0;    // when the first of them came
+    int64_t lastMs = 0;       // when the latest came
+    bool inPaste = false;
     std::deque<DecodedInput> out;
 };
-
-// The program's key for one key code or character; KeyNull when there is none.
-Key MapKeyCode(int code, const std::map<int, Key>& dynamicCodes);
-Key MapChar(uint32_t ch);
-
-// The mouse action in a button state; nothing for wheels, the middle button
-// and the like.
-std::optional<MouseAction> MouseActionOf(uint64_t buttonState);

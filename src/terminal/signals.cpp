@@ -93,6 +93,12 @@ void AppendReset(const char* s) {
 
 }  // namespace
 
+std::vector<int> EndSignalNumbers() {
+    std::vector<int> signals(std::begin(EndSignals), std::end(EndSignals));
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signals.push_back(sig);
+    return signals;
+}
+
 void TerminalDevice::InstallSignals() {
     if (pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) wakePipe[0] = wakePipe[1] = -1;
     pendingSignal = 0;
@@ -102,7 +108,12 @@ void TerminalDevice::InstallSignals() {
     sigemptyset(&sa.sa_mask);
     // No SA_RESTART: the wait must come back to see the flag.
     sa.sa_handler = OnEndSignal;
-    for (size_t i = 0; i < std::size(EndSignals); ++i) sigaction(EndSignals[i], &sa, &oldEnd[i]);
+    for (int sig : EndSignalNumbers()) {
+        struct sigaction was {};
+        // One the program was started with ignored (nohup) stays ignored.
+        if (sigaction(sig, nullptr, &was) != 0 || was.sa_handler == SIG_IGN) continue;
+        endCaught[sig] = sigaction(sig, &sa, &oldEnd[sig]) == 0;
+    }
 
     sa.sa_handler = OnResize;
     sa.sa_flags = SA_RESTART;
@@ -123,7 +134,10 @@ void TerminalDevice::InstallSignals() {
 void TerminalDevice::RestoreSignals() {
     if (!signalsInstalled) return;
     signalsInstalled = false;
-    for (size_t i = 0; i < std::size(EndSignals); ++i) sigaction(EndSignals[i], &oldEnd[i], nullptr);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (endCaught[sig]) sigaction(sig, &oldEnd[sig], nullptr);
+        endCaught[sig] = false;
+    }
     for (size_t i = 0; i < std::size(CrashSignals); ++i) sigaction(CrashSignals[i], &oldCrash[i], nullptr);
     sigaction(SIGWINCH, &oldWinch, nullptr);
     sigaltstack(&oldStack, nullptr);
@@ -136,6 +150,7 @@ void TerminalDevice::RestoreSignals() {
 void TerminalDevice::PrepareReset() {
     resetLength = 0;
     if (mouse) AppendReset(MouseOff);
+    AppendReset(PasteOff);
     AppendReset(Capability("sgr0"));
     if (!utf8) AppendReset(Capability("rmacs"));
     AppendReset(Capability("cnorm"));
@@ -186,3 +201,17 @@ void TerminalDevice::RestoreStderr() {
 }  // namespace terminal_device
 
 void SetCrashReportWriter(CrashReportWriter writer) { terminal_device::crashWriter.store(writer); }
+
+int EndingSignal() { return terminal_device::pendingSignal; }
+
+void EndBySignal(int sig) {
+    std::fflush(nullptr);
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    // Not ended by it after all (a signal the system would not deliver).
+    _exit(128 + sig);
+}

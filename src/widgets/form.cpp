@@ -134,7 +134,19 @@ void EraseAll(FieldTable& t) {
     const std::string line = std::string(20, ' ') + question + std::string(21, ' ');
     const SavedRect under = SaveRect(1, t.promptRow, 80, t.promptRow);
     WriteAt(1, t.promptRow, line, t.helpFore, t.helpBack);
-    const Key answer = ReadKey();
+    // The question shares its row with the status line: that waits until
+    // the answer, so the question stays readable. And it can erase all, so
+    // nothing typed before it was seen answers it.
+    const IdleHookProc hook = GetIdleHook();
+    SetIdleHook(nullptr);
+    Key answer;
+    try {
+        answer = ReadFreshKey();
+    } catch (...) {
+        SetIdleHook(hook);
+        throw;
+    }
+    SetIdleHook(hook);
     RestoreRect(under);
     if (answer != 'Y' && answer != 'y') return;
     for (int id = 1; id <= t.fieldCount; ++id) ClearField(*t.fields[id]);
@@ -285,6 +297,8 @@ void Edit_Fields(int startId) {
     t.currentField = startId >= 1 && startId <= t.fieldCount ? startId : 1;
     Enter(t, *t.fields[t.currentField]);
     ShowInsertMode(t.insertMode);
+    // A paste goes into the fields as typed characters.
+    const PasteTaken paste(true);
     for (bool finished = false; !finished;) {
         finished = HandleKey(t, ReadKey());
         const FieldRecord& f = *t.fields[t.currentField];

@@ -151,8 +151,12 @@ void Edit_Line(int X, int Y, int L, int Foreground, int Background, EditFormat F
 
     Key key;
     bool take = false;
+    // A paste is typed into a field; a yes/no question ignores it, and it
+    // can undo the run, so nothing typed before it was seen answers it.
+    const bool question = Format == EditFormat::FormatYesNo;
+    const PasteTaken paste(!question);
     for (;;) {
-        key = ReadKey();
+        key = question && firstKey ? ReadFreshKey() : ReadKey();
         if (Format == EditFormat::FormatYesNo && key >= 'a' && key <= 'z') key = static_cast<Key>(key - 'a' + 'A');
         if (PromptSettings.EndKeys.test(key)) {
             take = true;

@@ -235,7 +235,7 @@ TEST(FaultsE2E, TermAndHupInAFormRestoreTheTerminal) {
         t->Type("x");
         ASSERT_TRUE(t->Settle());
         ASSERT_EQ(kill(t->pid(), sig), 0);
-        EXPECT_EQ(t->WaitForExit(), 128 + sig) << sig;
+        EXPECT_EQ(t->WaitForExit(), -sig) << sig;  // ended by the signal, once the terminal is restored
         EXPECT_EQ(t->UnrestoredState(), "") << sig;
         EXPECT_EQ(Record(dir / "CONFIG.PX").size(), RecordSize);
     }

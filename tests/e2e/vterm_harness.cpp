@@ -237,7 +237,17 @@ void TermSession::Send(const std::string& bytes) {
     if (!reaped_) switchesAtInput_ = VoluntarySwitches();
     toChild_ += bytes;
     Flush();
-    if (bytes == "\x1b") notBefore_ = Clock::now() + kEscDelay;
+    if (bytes.back() == '\x1b') notBefore_ = Clock::now() + kEscDelay;
+}
+
+void TermSession::SendBytes(std::string_view bytes) { Send(std::string(bytes)); }
+
+void TermSession::Paste(std::string_view utf8) {
+    SendFromVterm([&] {
+        vterm_keyboard_start_paste(vt_);
+        for (uint32_t c : DecodeUtf8(utf8)) vterm_keyboard_unichar(vt_, c, VTERM_MOD_NONE);
+        vterm_keyboard_end_paste(vt_);
+    });
 }
 
 template <class F>

@@ -79,6 +79,10 @@ public:
     void MouseMove(int col, int row);
     void MouseButton(Button button, bool pressed);
     void Click(Button button, int col, int row);  // move, press, settle, release
+    // Bytes as the terminal sends them, in one write: keys that arrive together.
+    void SendBytes(std::string_view bytes);
+    // Text pasted in one write; bracketed when the program asked for that.
+    void Paste(std::string_view utf8);
     // A new terminal size: the screen follows and the child gets SIGWINCH.
     void Resize(int cols, int rows);
 

@@ -2,19 +2,51 @@
 
 #include "pc/screen.h"
 
+void ScriptedDevice::Push(const InputEvent& e, bool withPrevious) {
+    queue.push_back(e);
+    joined.push_back(withPrevious);
+}
+
 void ScriptedDevice::Keys(std::initializer_list<Key> keys) {
-    for (Key k : keys) queue.push_back(InputEvent::OfKey(k));
+    for (Key k : keys) Push(InputEvent::OfKey(k));
 }
 
 void ScriptedDevice::Type(const std::string& text) {
-    for (unsigned char c : text) queue.push_back(InputEvent::OfKey(c));
+    for (unsigned char c : text) Push(InputEvent::OfKey(c));
 }
 
-void ScriptedDevice::Mouse(MouseAction action, int col, int row) {
-    queue.push_back(InputEvent::OfMouse(action, col, row));
+void ScriptedDevice::Mouse(MouseAction action, int col, int row) { Push(InputEvent::OfMouse(action, col, row)); }
+
+void ScriptedDevice::Tick() { Push(InputEvent{}); }
+
+void ScriptedDevice::Burst(const std::string& keys) {
+    bool first = true;
+    for (unsigned char c : keys) {
+        Push(InputEvent::OfKey(c), !first);
+        first = false;
+    }
 }
 
-void ScriptedDevice::Tick() { queue.push_back(InputEvent{}); }
+void ScriptedDevice::Burst(std::initializer_list<Key> keys) {
+    bool first = true;
+    for (Key k : keys) {
+        Push(InputEvent::OfKey(k), !first);
+        first = false;
+    }
+}
+
+void ScriptedDevice::Paste(const std::string& text) {
+    bool first = true;
+    for (unsigned char c : text) {
+        InputEvent e = InputEvent::OfKey(c >= 32 && c <= 126 ? static_cast<Key>(c) : Key{KeyNull});
+        e.pasted = true;
+        Push(e, !first);
+        first = false;
+    }
+    InputEvent end;
+    end.kind = InputEvent::Kind::PasteEnd;
+    Push(end, !first);
+}
 
 void ScriptedDevice::Present(const Frame& frame) {
     ++presents;
@@ -25,6 +57,7 @@ InputEvent ScriptedDevice::WaitInput(int) {
     if (queue.empty()) throw ScriptExhausted{};
     InputEvent e = queue.front();
     queue.pop_front();
+    joined.pop_front();
     return e;
 }
 

@@ -23,9 +23,16 @@ public:
     void Mouse(MouseAction action, int col, int row);
     // One wait that times out with no input (lets the idle hook run once more).
     void Tick();
+    // Keys that arrive together, in one read: while one of them is handled
+    // the rest are already waiting.
+    void Burst(const std::string& keys);
+    void Burst(std::initializer_list<Key> keys);
+    // A paste of text (each byte a character), arriving in one read.
+    void Paste(const std::string& text);
 
     void Present(const Frame& frame) override;
     InputEvent WaitInput(int timeoutMs) override;
+    bool InputWaiting() override { return !queue.empty() && !joined.empty() && joined.front(); }
     void Tone(int hz, int ms) override { tones.push_back({hz, ms}); }
     LockStates Locks() override { return locks; }
     DateTime Now() override { return clock; }
@@ -50,6 +57,8 @@ public:
 
 private:
     std::deque<InputEvent> queue;
+    std::deque<bool> joined;  // per queued event: it arrives with the one before
+    void Push(const InputEvent& e, bool withPrevious = false);
 };
 
 // Test helpers reading the screen, or a kept frame.

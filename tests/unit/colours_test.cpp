@@ -110,6 +110,7 @@ TEST_F(ColoursTest, SampleViewInTheDefaultColours) {
     EXPECT_EQ(CellAt(f, 1, 9).attr, Attr(8, 0));
     EXPECT_EQ(CellAt(f, 78, 9).attr, Attr(8, 0));
     EXPECT_EQ(CellAt(f, 79, 9).attr, Attr(7, 0));
+    EXPECT_EQ(f.cursorShape, CursorShape::Hidden);  // nothing to type into
 }
 
 TEST_F(ColoursTest, SampleEndsOnAMouseMove) {
@@ -119,4 +120,40 @@ TEST_F(ColoursTest, SampleEndsOnAMouseMove) {
     dev.Keys({'7'});
     Edit_Colours();
     EXPECT_EQ(dev.Pending(), 0u);
+}
+
+// Each item writes its own field at its own place in the file, up to its
+// own highest value and no further.
+TEST_F(ColoursTest, EachItemStoresItsFieldWithinItsRange) {
+    struct Item {
+        Key key;
+        size_t offset;
+        int highest;
+    } items[] = {{'1', 4130, 7}, {'2', 4132, 15}, {'3', 4394, 15}, {'4', 4136, 7}, {'5', 4134, 15}};
+    const std::vector<uint8_t> start = FileBytes(ConfigFileName);
+    auto at = [](const std::vector<uint8_t>& bytes, size_t offset) {
+        return static_cast<int>(bytes[offset] | bytes[offset + 1] << 8);
+    };
+    for (const Item& item : items) {
+        SCOPED_TRACE(testing::Message() << "item " << static_cast<char>(item.key));
+        Store(DefaultConfig());
+        // One past the highest is refused with the range message, then Esc keeps the value.
+        dev.Keys({item.key});
+        dev.Type(std::to_string(item.highest + 1));
+        dev.Keys({KeyEnter, KeyEsc, KeyEsc, '7'});
+        Edit_Colours();
+        EXPECT_EQ(FileBytes(ConfigFileName), start);
+
+        dev.Keys({item.key});
+        dev.Type(std::to_string(item.highest));
+        dev.Keys({KeyEnter, '7'});
+        Edit_Colours();
+        const std::vector<uint8_t> after = FileBytes(ConfigFileName);
+        EXPECT_EQ(at(after, item.offset), item.highest);
+        // Nothing else changed.
+        std::vector<uint8_t> expected = start;
+        expected[item.offset] = static_cast<uint8_t>(item.highest);
+        expected[item.offset + 1] = 0;
+        EXPECT_EQ(after, expected);
+    }
 }

@@ -442,3 +442,52 @@ TEST_F(FormErrorTest, ValidEdgeValuesAreAccepted) {
     Activate_Table(1);
     EXPECT_EQ(CurrentFieldTable()->fieldCount, 1);
 }
+
+TEST_F(FormTest, AltEQuestionIsSeenBeforeItIsAnsweredAndKeepsItsRow) {
+    static int hookCalls = 0;
+    hookCalls = 0;
+    SetIdleHook([] {
+        ++hookCalls;
+        WriteAt(1, 24, "TICK", 0, 7);
+    });
+    v[1] = "one";
+    v[2] = "two";
+    Ring(2);
+    dev.keepFrames = true;
+    // Alt-E and y together: the y was typed before the question showed.
+    dev.Burst({KeyAltE, 'y'});
+    dev.Tick();
+    dev.Keys({'n', KeyF10});
+    Edit_Fields(1);
+    EXPECT_EQ(v[1].str(), "one");
+    EXPECT_EQ(v[2].str(), "two");
+    // While it waited the status line left its row alone: every frame
+    // that shows the question shows all of it.
+    int asking = 0;
+    for (const Frame& f : dev.frames) {
+        if (RowText(f, 24, 21, 59) != "Erase all entries!  Are you sure? (Y/N)") continue;
+        ++asking;
+        EXPECT_EQ(RowText(f, 24, 1, 4), "    ");
+    }
+    EXPECT_GE(asking, 2);  // on the screen before its key, and after the tick
+    EXPECT_EQ(RowText(dev.frames.back(), 24, 1, 4), "TICK");  // the hook is back
+    SetIdleHook(nullptr);
+}
+
+TEST_F(FormTest, APasteIsTypedIntoTheFieldWithOneBeepForWhatItRefuses) {
+    Ring(2, "#####");
+    dev.Paste("1a2\t3\n4");
+    dev.Keys({KeyF10});
+    Edit_Fields(1);
+    EXPECT_EQ(v[1].str(), "1234");  // the Tab did not move, the newline did not end
+    EXPECT_EQ(v[2].str(), "");
+    EXPECT_EQ(dev.tones.size(), 1u);
+}
+
+TEST_F(FormTest, KeysWaitingBehindARefusedKeyShareItsBeep) {
+    Ring(1, "#####");
+    dev.Burst("abc");
+    dev.Keys({'x', 'y', KeyF10});
+    Edit_Fields(1);
+    EXPECT_EQ(dev.tones.size(), 3u);  // one for the burst, one for each key typed after it
+}

@@ -493,6 +493,7 @@ TEST_F(PickMenuTest, Keys) {
         int16_t pick, code;
     } cases[] = {
         {"down from the last", one(7, 0), 7, {KeyDown, KeyEnter}, 1, 0},
+        {"down onto the last", one(7, 0), 6, {KeyDown, KeyEnter}, 7, 0},
         {"up from the first", one(7, 0), 1, {KeyUp, KeyEnter}, 7, 0},
         {"right from the last", one(7, 0), 7, {KeyRight, KeyEnter}, 1, 0},
         {"left from the first", one(7, 0), 1, {KeyLeft, KeyEnter}, 7, 0},
@@ -512,6 +513,7 @@ TEST_F(PickMenuTest, Keys) {
         {"3 cols: down from the last column", three(), 6, {KeyDown, KeyEnter}, 1, 0},
         {"3 cols: down from a short column", three(), 7, {KeyDown, KeyEnter}, 2, 0},
         {"3 cols: down a row", three(), 1, {KeyDown, KeyEnter}, 4, 0},
+        {"3 cols: down a row onto the last", three(), 4, {KeyDown, KeyEnter}, 7, 0},
         {"3 cols: up from the first column", three(), 1, {KeyUp, KeyEnter}, 6, 0},
         {"3 cols: up to a long column", three(), 2, {KeyUp, KeyEnter}, 7, 0},
         {"3 cols: up to a short column", three(), 3, {KeyUp, KeyEnter}, 5, 0},

@@ -656,3 +656,23 @@ TEST_F(PromptsTest, IntegerClearOnFirstKeyReplacesValue) {
 }
 
 }  // namespace
+
+TEST_F(PromptsTest, APasteIsTypedIntoAFieldAndIgnoredAtAQuestion) {
+    PromptSettings.ClearOnFirstKey = true;
+    Str255 text("old");
+    dev.Paste("new\nline");
+    dev.Keys({KeyEnter});
+    Prompt_Text(5, 5, 20, "Text : ", 1, text);
+    EXPECT_EQ(text.str(), "newline");  // the newline refused, not taken as Enter
+    EXPECT_EQ(dev.tones, std::vector<ToneRecord>{Beep});
+
+    // The yes/no field is a question: a paste answers nothing.
+    dev.tones.clear();
+    Str255 answer("Y");
+    dev.Paste("n");
+    dev.Keys({KeyEnter});
+    Edit_Line(5, 5, 1, 0, 7, EditFormat::FormatYesNo, answer);
+    EXPECT_EQ(answer.str(), "Y");
+    EXPECT_EQ(LastPromptKey, KeyEnter);
+    EXPECT_TRUE(dev.tones.empty());
+}

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "shell/app.h"
 #include "terminal_pty.h"
 
 namespace {
@@ -190,7 +191,9 @@ TEST(TerminalInput, MouseCellsAreThoseOfTheCentredScreen) {
     for (const char* term : {"tmux-256color", "xterm-256color"}) {
         PtyTerminal t(term, 100, 30);
         ASSERT_NE(t.dev(), nullptr) << t.error;
-        EXPECT_NE(t.SettledOutput().find("\033[?1003h"), std::string::npos) << term;
+        const std::string modes = t.SettledOutput();
+        for (const char* mode : {"\033[?1003h", "\033[?1006h", "\033[?2004h"})
+            EXPECT_NE(modes.find(mode), std::string::npos) << term << " " << testing::PrintToString(mode);
         for (const Case& c : cases) {
             if (std::string(c.term) != term) continue;
             t.Type(c.report);
@@ -200,8 +203,11 @@ TEST(TerminalInput, MouseCellsAreThoseOfTheCentredScreen) {
             EXPECT_EQ(e.mouseCol, c.event.mouseCol) << term << " " << testing::PrintToString(c.report);
             EXPECT_EQ(e.mouseRow, c.event.mouseRow) << term << " " << testing::PrintToString(c.report);
         }
-        // A wheel turn is no event; the key after it still comes.
-        t.Type((std::string(term) == "xterm-256color" ? "\033[<64;11;11M" : x10(64, 10, 10)) + "k");
+        // A wheel turn, and the key after it.
+        t.Type((std::string(term) == "xterm-256color" ? "\033[<65;11;11M" : x10(65, 10, 10)) + "k");
+        InputEvent e = t.dev()->WaitInput(500);
+        EXPECT_EQ(e.kind, InputEvent::Kind::Mouse) << term;
+        EXPECT_EQ(e.mouse, MouseAction::WheelDown) << term;
         EXPECT_EQ(t.Keys(), std::vector<Key>{'k'}) << term;
     }
 }
@@ -242,6 +248,73 @@ TEST(TerminalOutput, TooSmallShowsANoticeAndTheScreenComesBackWhole) {
     EXPECT_EQ(t.SettledOutput().size(), drawn) << testing::PrintToString(After(t.Output(), drawn));
 }
 
+TEST(TerminalInput, KeysWhileTheNoticeIsUpAreDroppedWithOneBeep) {
+    PtyTerminal t("tmux-256color", 60, 20);
+    ASSERT_NE(t.dev(), nullptr) << t.error;
+    t.SettledOutput();
+    const size_t mark = t.OutputSize();
+    t.Type("7n\033[B");
+    t.Type("\033[<0;5;5M");
+    EXPECT_EQ(t.dev()->WaitInput(200).kind, InputEvent::Kind::None);
+    t.Type("y");
+    EXPECT_EQ(t.dev()->WaitInput(100).kind, InputEvent::Kind::None);
+    const std::string sent = After(t.SettledOutput(), mark);
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), '\a'), 1) << testing::PrintToString(sent);
+
+    // Once it fits, nothing of that comes later; what is typed then does.
+    t.Resize(80, 25);
+    t.Type("k");
+    EXPECT_EQ(t.Keys(), std::vector<Key>{'k'});
+}
+
+TEST(TerminalInput, ABurstIsReadAtOnceAndSaysMoreIsWaiting) {
+    PtyTerminal t("xterm-256color");
+    ASSERT_NE(t.dev(), nullptr) << t.error;
+    EXPECT_FALSE(t.dev()->InputWaiting());
+    std::string downs;
+    for (int i = 0; i < 50; ++i) downs += "\033[B";
+    t.Type(downs + "x");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(t.dev()->InputWaiting());
+    int waiting = 0;
+    for (int i = 0; i < 50; ++i) {
+        InputEvent e = t.dev()->WaitInput(500);
+        ASSERT_EQ(e.kind, InputEvent::Kind::Key) << i;
+        EXPECT_EQ(e.key, KeyDown) << i;
+        waiting += t.dev()->InputWaiting();
+    }
+    EXPECT_EQ(waiting, 50);  // the x is still behind the last Down
+    EXPECT_EQ(t.Keys(), std::vector<Key>{'x'});
+    EXPECT_FALSE(t.dev()->InputWaiting());
+}
+
+TEST(TerminalInput, ASequenceCutShortKeepsTheWaitOnTime) {
+    PtyTerminal t("xterm-256color");
+    ASSERT_NE(t.dev(), nullptr) << t.error;
+    t.Type("\033[<0;1");
+    const auto start = Clock::now();
+    EXPECT_EQ(t.dev()->WaitInput(300).kind, InputEvent::Kind::None);
+    EXPECT_GE(MsSince(start), 280);
+    EXPECT_LT(MsSince(start), 600);
+    t.Type("k");
+    EXPECT_EQ(t.Keys(), std::vector<Key>{'k'});
+}
+
+TEST(TerminalInput, APasteArrivesAsPastedCharacters) {
+    PtyTerminal t("xterm-256color");
+    ASSERT_NE(t.dev(), nullptr) << t.error;
+    t.Type("\033[200~a\r\033[201~b");
+    std::vector<std::pair<InputEvent::Kind, Key>> got;
+    std::vector<bool> pasted;
+    for (InputEvent e; (e = t.dev()->WaitInput(150)).kind != InputEvent::Kind::None;) {
+        got.emplace_back(e.kind, e.key);
+        pasted.push_back(e.pasted);
+    }
+    using K = InputEvent::Kind;
+    EXPECT_EQ(got, (std::vector<std::pair<K, Key>>{{K::Key, 'a'}, {K::Key, KeyNull}, {K::PasteEnd, KeyNull}, {K::Key, 'b'}}));
+    EXPECT_EQ(pasted, (std::vector<bool>{true, true, false, false}));
+}
+
 TEST(TerminalInput, LostTerminalEndsTheWaitAtOnce) {
     PtyTerminal t("xterm-256color");
     ASSERT_NE(t.dev(), nullptr) << t.error;
@@ -274,12 +347,14 @@ TEST(TerminalInput, WaitSleepsUntilTheTimeOut) {
 }
 
 TEST(TerminalInput, EndSignalsEndTheWaitWithTheirStatus) {
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    const int signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ,
+                           SIGVTALRM, SIGPROF, SIGSYS, SIGIO, SIGPWR, SIGTRAP, SIGRTMIN, SIGRTMAX};
+    for (int sig : signals) {
         {
             PtyTerminal t("xterm-256color");
             ASSERT_NE(t.dev(), nullptr) << t.error;
             std::thread sender([sig] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 kill(getpid(), sig);
             });
             const auto start = Clock::now();
@@ -287,6 +362,7 @@ TEST(TerminalInput, EndSignalsEndTheWaitWithTheirStatus) {
             sender.join();
             EXPECT_EQ(e.kind, InputEvent::Kind::Closed) << sig;
             EXPECT_EQ(e.exitStatus, 128 + sig) << sig;
+            EXPECT_EQ(EndingSignal(), sig);
             EXPECT_LT(MsSince(start), 1000) << sig;
         }
         // Once the device is gone the signal's old handling is back.
@@ -294,6 +370,16 @@ TEST(TerminalInput, EndSignalsEndTheWaitWithTheirStatus) {
         sigaction(sig, nullptr, &now);
         EXPECT_EQ(now.sa_handler, SIG_DFL) << sig;
     }
+
+    // One the program was started with ignored stays ignored.
+    signal(SIGUSR1, SIG_IGN);
+    {
+        PtyTerminal t("xterm-256color");
+        ASSERT_NE(t.dev(), nullptr) << t.error;
+        kill(getpid(), SIGUSR1);
+        EXPECT_EQ(t.dev()->WaitInput(100).kind, InputEvent::Kind::None);
+    }
+    signal(SIGUSR1, SIG_DFL);
 }
 
 TEST(TerminalShutdown, RestoresTheTerminalThenPrintsTheLines) {
@@ -393,17 +479,20 @@ TEST(TerminalCrash, RestoresTheTerminalThenLetsTheWriterReport) {
             raise(c.sig);
             _exit(4);
         }
+        // Only the child holds the terminal now, so that its end shows as
+        // the end of the output: all of it is read, however late it comes.
+        close(slave);
+        slave = -1;
         std::string out;
         int status = 0;
         for (;;) {
-            struct pollfd p {master, POLLIN, 0};
-            if (poll(&p, 1, 20) > 0) {
-                char buf[4096];
-                const ssize_t n = read(master, buf, sizeof buf);
-                if (n > 0) out.append(buf, static_cast<size_t>(n));
-            }
-            if (waitpid(child, &status, WNOHANG) == child) break;
+            char buf[4096];
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n > 0) out.append(buf, static_cast<size_t>(n));
+            else if (n < 0 && errno == EINTR) continue;
+            else break;  // EIO: every copy of the terminal is closed
         }
+        ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status)) << c.sig;
         EXPECT_EQ(WEXITSTATUS(status), c.status) << c.sig;
 
@@ -414,7 +503,7 @@ TEST(TerminalCrash, RestoresTheTerminalThenLetsTheWriterReport) {
         for (const char* reset : {"\033[?1003l", "\033[?1049l", "\033[?25h", "\033[?1l", "\033[m"})
             EXPECT_NE(tail.find(reset), std::string::npos) << c.sig << " " << testing::PrintToString(reset);
         struct termios now {};
-        tcgetattr(slave, &now);
+        tcgetattr(master, &now);  // the pair shares its modes
         EXPECT_EQ(now.c_lflag, found.c_lflag) << c.sig;
         EXPECT_EQ(now.c_iflag, found.c_iflag) << c.sig;
 
@@ -424,7 +513,6 @@ TEST(TerminalCrash, RestoresTheTerminalThenLetsTheWriterReport) {
         EXPECT_EQ(written, c.report) << c.sig;
         std::fclose(report);
         close(master);
-        close(slave);
     }
 }
 
@@ -458,15 +546,40 @@ TEST(TerminalDevice, NoTerminalTypeIsAOneLineErrorAndTouchesNothing) {
 }
 
 TEST(TerminalDevice, ClockAndMemory) {
+    // Fixed instants in fixed zones: the last second of a year, and the
+    // same day seen from a zone where the next year has begun.
+    const char* const oldTz = std::getenv("TZ");
+    const std::string savedTz = oldTz ? oldTz : "";
+    struct Case {
+        const char* tz;
+        time_t seconds;
+        long nanoseconds;
+        const char* date;
+        const char* time;
+        int millisecond;
+    } cases[] = {
+        {"UTC0", 1798761599, 999999999, "Thursday December 31, 2026", "11:59:59 p.m.", 999},
+        {"XYZ-13", 1798714800, 0, "Friday January 1, 2027", "0:00:00 a.m.", 0},
+        {"XYZ+5", 1798714800, 500000000, "Thursday December 31, 2026", "6:00:00 a.m.", 500},
+    };
+    for (const Case& c : cases) {
+        setenv("TZ", c.tz, 1);
+        tzset();
+        struct timespec ts {};
+        ts.tv_sec = c.seconds;
+        ts.tv_nsec = c.nanoseconds;
+        const DateTime d = LocalDateTime(ts);
+        EXPECT_EQ(DateText(d.year, d.month, d.day, d.dayOfWeek), c.date) << c.tz;
+        EXPECT_EQ(TimeText(d.hour, d.minute, d.second), c.time) << c.tz;
+        EXPECT_EQ(d.millisecond, c.millisecond) << c.tz;
+    }
+    if (oldTz) setenv("TZ", savedTz.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+
     PtyTerminal t("xterm-256color");
     ASSERT_NE(t.dev(), nullptr) << t.error;
-    const std::time_t now = std::time(nullptr);
-    struct tm local {};
-    localtime_r(&now, &local);
     const DateTime d = t.dev()->Now();
-    EXPECT_EQ(d.year, local.tm_year + 1900);
-    EXPECT_EQ(d.month, local.tm_mon + 1);
-    EXPECT_EQ(d.dayOfWeek, local.tm_wday);
     EXPECT_GE(d.millisecond, 0);
     EXPECT_LT(d.millisecond, 1000);
     EXPECT_GT(t.dev()->FreeMemory(), 0u);

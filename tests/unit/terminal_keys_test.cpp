@@ -7,113 +7,158 @@
 #include "terminal/key_decoder.h"
 #include "terminal_pty.h"
 
-// The library's key and mouse codes, as the reader hands them over.
-#define NCURSES_NOMACROS
-#include <curses.h>
-
 namespace {
 
-KeyInput C(uint32_t c) { return KeyInput::OfChar(c); }
-KeyInput K(int code) { return KeyInput::OfCode(code); }
-const KeyInput N = KeyInput::None();
-DecodedInput Out(Key k) { return {DecodedInput::Kind::Key, k}; }
-const DecodedInput Mouse{DecodedInput::Kind::Mouse, KeyNull};
-const DecodedInput Resize{DecodedInput::Kind::Resize, KeyNull};
+DecodedInput Out(Key k) { return DecodedInput::OfKey(k); }
+DecodedInput Pasted(Key k) { return DecodedInput::OfKey(k, true); }
+DecodedInput M(MouseAction a, int x, int y) { return DecodedInput::OfMouse(a, x, y); }
+const DecodedInput PasteOver = DecodedInput::EndOfPaste();
 
-constexpr int CtrlLeftCode = 553;  // what tmux-256color's kLFT5 gets
+// Between reads: the Esc time-out passes, or the much longer paste time-out.
+const std::string Wait = "<wait>";
+const std::string LongWait = "<long wait>";
 
-std::vector<DecodedInput> Decode(const std::vector<KeyInput>& in) {
-    KeyDecoder d({{CtrlLeftCode, KeyCtrlLeft}, {OwnKeyCode(KeyHome), KeyHome}, {KEY_FIND, KeyHome}});
+std::vector<DecodedInput> Decode(const std::vector<std::string>& reads) {
+    // What a terminal's description adds: its Ctrl-Left, and the Linux
+    // console's Shift-Tab.
+    KeyDecoder d({{"\033[1;5D", KeyCtrlLeft}, {"\033\t", KeyShiftTab}, {"\033[25~", KeyF10}});
     std::vector<DecodedInput> out;
-    for (const KeyInput& i : in) {
-        d.Feed(i);
+    int64_t now = 1000;
+    for (const std::string& r : reads) {
+        if (r == Wait || r == LongWait) {
+            now += r == Wait ? KeyDecoder::EscTimeoutMs : KeyDecoder::PasteTimeoutMs;
+            d.Expire(now);
+        } else {
+            d.Feed(r, now);
+            now += 1;
+        }
         for (DecodedInput o; d.Next(o);) out.push_back(o);
     }
     return out;
 }
 
-TEST(KeyDecoder, MapsWhatTheReaderGives) {
+std::string X10(int button, int x, int y) {
+    return std::string("\033[M") + char(32 + button) + char(33 + x) + char(33 + y);
+}
+
+TEST(KeyDecoder, TurnsReadsIntoKeys) {
     struct Row {
         const char* what;
-        std::vector<KeyInput> in;
+        std::vector<std::string> reads;
         std::vector<DecodedInput> out;
     } rows[] = {
-        {"printable", {C('a'), C(' '), C('~')}, {Out('a'), Out(' '), Out('~')}},
-        {"backspace as DEL, ^H and the key code", {C(127), C(8), K(KEY_BACKSPACE)},
-         {Out(KeyBackspace), Out(KeyBackspace), Out(KeyBackspace)}},
-        {"enter as CR, LF and keypad", {C(13), C(10), K(KEY_ENTER)}, {Out(KeyEnter), Out(KeyEnter), Out(KeyEnter)}},
-        {"tab, shift-tab", {C(9), K(KEY_BTAB)}, {Out(KeyTab), Out(KeyShiftTab)}},
-        {"other control codes and non-ASCII", {C(0), C(1), C(3), C(26), C(0x1F), C(0xE4), C(0x2500)}, {}},
-        {"F1..F10; F11 and shifted F keys have no key", {K(KEY_F(1)), K(KEY_F(10)), K(KEY_F(11)), K(KEY_F(13))},
-         {Out(KeyF1), Out(KeyF10)}},
-        {"cursor block",
-         {K(KEY_UP), K(KEY_DOWN), K(KEY_LEFT), K(KEY_RIGHT), K(KEY_HOME), K(KEY_END), K(KEY_PPAGE), K(KEY_NPAGE),
-          K(KEY_IC), K(KEY_DC)},
-         {Out(KeyUp), Out(KeyDown), Out(KeyLeft), Out(KeyRight), Out(KeyHome), Out(KeyEnd), Out(KeyPgUp),
-          Out(KeyPgDn), Out(KeyIns), Out(KeyDel)}},
-        {"keypad corners", {K(KEY_A1), K(KEY_A3), K(KEY_C1), K(KEY_C3), K(KEY_B2)},
-         {Out(KeyHome), Out(KeyPgUp), Out(KeyEnd), Out(KeyPgDn)}},
-        {"codes found at start-up", {K(CtrlLeftCode), K(OwnKeyCode(KeyHome)), K(KEY_FIND)},
-         {Out(KeyCtrlLeft), Out(KeyHome), Out(KeyHome)}},
-        {"unknown codes", {K(KEY_SELECT), K(OwnKeyCode(KeyEnd)), K(KEY_MAX + 100)}, {}},
-        {"mouse and resize", {K(KEY_MOUSE), K(KEY_RESIZE)}, {Mouse, Resize}},
-        {"Esc alone", {C(27), N}, {Out(KeyEsc)}},
-        {"Alt-D, Alt-E either case", {C(27), C('d'), C(27), C('D'), C(27), C('e'), C(27), C('E')},
+        {"printable", {"a ~"}, {Out('a'), Out(' '), Out('~')}},
+        {"backspace as DEL and ^H", {"\x7f\b"}, {Out(KeyBackspace), Out(KeyBackspace)}},
+        {"enter as CR and LF, tab", {"\r\n\t"}, {Out(KeyEnter), Out(KeyEnter), Out(KeyTab)}},
+        {"other control codes and non-ASCII", {std::string("\0\x01\x03\x1a\x1f", 5) + "\xc3\xa4\xe2\x94\x80"}, {}},
+        {"a character cut by the read", {"\xc3", "\xa4" "a"}, {Out('a')}},
+        {"bytes that begin no character", {"\xff\x80\xc0" "a"}, {Out('a')}},
+        {"cursor keys in both modes", {"\033[A\033OB\033[C\033OD"},
+         {Out(KeyUp), Out(KeyDown), Out(KeyRight), Out(KeyLeft)}},
+        {"many keys in one read", {"\033[B\033[B\033[Bx"}, {Out(KeyDown), Out(KeyDown), Out(KeyDown), Out('x')}},
+        {"what the description adds", {"\033[1;5D\033\t\033[25~"}, {Out(KeyCtrlLeft), Out(KeyShiftTab), Out(KeyF10)}},
+        {"Esc alone", {"\033", Wait}, {Out(KeyEsc)}},
+        {"Esc Esc in one read is two Esc keys", {"\033\033", Wait}, {Out(KeyEsc), Out(KeyEsc)}},
+        {"Esc Esc Esc in one read", {"\033\033\033", Wait}, {Out(KeyEsc), Out(KeyEsc), Out(KeyEsc)}},
+        {"Esc then a sequence in one read", {"\033\033[A"}, {Out(KeyEsc), Out(KeyUp)}},
+        {"Alt-D, Alt-E either case", {"\033d\033D\033e\033E"},
          {Out(KeyAltD), Out(KeyAltD), Out(KeyAltE), Out(KeyAltE)}},
-        {"Alt with other keys is dropped", {C(27), C('x'), C(27), C('1'), C(27), K(KEY_UP), C('a')}, {Out('a')}},
-        {"a second Esc starts anew", {C(27), C(27), N}, {Out(KeyEsc)}},
-        {"Esc then a mouse report keeps the Esc", {C(27), K(KEY_MOUSE)}, {Out(KeyEsc), Mouse}},
-        {"Esc then a resize keeps the Esc", {C(27), K(KEY_RESIZE)}, {Out(KeyEsc), Resize}},
-        {"unknown CSI sequence dropped whole", {C(27), C('['), C('9'), C('9'), C('z'), C('a')}, {Out('a')}},
-        {"CSI with private and intermediate bytes",
-         {C(27), C('['), C('?'), C('1'), C(';'), C('2'), C(' '), C('q'), C('b')}, {Out('b')}},
-        {"CSI cut short by a time-out", {C(27), C('['), C('1'), N, C('5')}, {Out('5')}},
-        {"CSI cut short by a known key", {C(27), C('['), C('1'), K(KEY_UP)}, {Out(KeyUp)}},
-        {"CSI cut short by another Esc", {C(27), C('['), C('1'), C(27), C('d')}, {Out(KeyAltD)}},
-        {"Linux console form", {C(27), C('['), C('['), C('Z'), C('c')}, {Out('c')}},
-        {"X10 mouse report the library did not take",
-         {C(27), C('['), C('M'), C(' '), C('!'), C('~'), C('c')}, {Out('c')}},
-        {"SS3 form", {C(27), C('O'), C('x'), C('c')}, {Out('c')}},
-        {"Esc O timed out", {C(27), C('O'), N, C('c')}, {Out('c')}},
-        {"time-outs alone", {N, N}, {}},
+        {"Esc, then d after the time-out", {"\033", Wait, "d"}, {Out(KeyEsc), Out('d')}},
+        {"Alt with other keys is dropped", {"\033x\0331\033\r\033\xc3\xa4" "a"}, {Out('a')}},
+        {"unknown CSI sequence dropped whole", {"\033[99za"}, {Out('a')}},
+        {"CSI with private and intermediate bytes", {"\033[?1;2 qb"}, {Out('b')}},
+        {"CSI split over reads", {"\033[", "1", "~"}, {Out(KeyHome)}},
+        {"CSI cut short by the time-out, then a key", {"\033[1", Wait, "5"}, {Out('5')}},
+        {"half a mouse report, then a key", {"\033[<0;1", Wait, "k"}, {Out('k')}},
+        {"CSI cut short by another Esc", {"\033[1\033d"}, {Out(KeyAltD)}},
+        {"CSI cut short by a control code", {"\033[1\r"}, {Out(KeyEnter)}},
+        {"a long run of garbage parameters", {"\033[" + std::string(300, '1') + "zq"}, {Out('q')}},
+        {"Linux console form", {"\033[[A\033[[Zc"}, {Out(KeyF1), Out('c')}},
+        {"SS3 form", {"\033Oxc"}, {Out('c')}},
+        {"Esc O timed out", {"\033O", Wait, "c"}, {Out('c')}},
+        {"time-outs alone", {Wait, Wait}, {}},
     };
-    for (const Row& r : rows) EXPECT_EQ(Decode(r.in), r.out) << r.what;
+    for (const Row& r : rows) EXPECT_EQ(Decode(r.reads), r.out) << r.what;
 }
 
-TEST(KeyDecoder, AsksForTheRestOfWhatWasBegun) {
-    KeyDecoder d;
-    EXPECT_EQ(d.MoreWithinMs(), -1);
-    d.Feed(C(27));
-    EXPECT_EQ(d.MoreWithinMs(), 0);  // the library has already waited after the Esc
-    d.Feed(C('['));
-    EXPECT_EQ(d.MoreWithinMs(), KeyDecoder::SequenceGapMs);
-    d.Feed(C('1'));
-    EXPECT_EQ(d.MoreWithinMs(), KeyDecoder::SequenceGapMs);
-    d.Feed(C('~'));
-    EXPECT_EQ(d.MoreWithinMs(), -1);
-    d.Feed(C(27));
-    d.Feed(C('O'));
-    EXPECT_EQ(d.MoreWithinMs(), KeyDecoder::SequenceGapMs);
-}
-
-TEST(MouseActionOf, ButtonsMotionAndTheRest) {
+TEST(KeyDecoder, MouseReportsInBothEncodings) {
     struct Row {
-        mmask_t state;
-        std::optional<MouseAction> action;
+        const char* what;
+        std::vector<std::string> reads;
+        std::vector<DecodedInput> out;
     } rows[] = {
-        {BUTTON1_PRESSED, MouseAction::LeftPress},
-        {BUTTON3_PRESSED, MouseAction::RightPress},
-        {BUTTON1_CLICKED, MouseAction::LeftPress},
-        {BUTTON1_RELEASED, MouseAction::Release},
-        {BUTTON3_RELEASED, MouseAction::Release},
-        {REPORT_MOUSE_POSITION, MouseAction::Move},
-        {REPORT_MOUSE_POSITION | BUTTON1_PRESSED, MouseAction::LeftPress},
-        {BUTTON2_PRESSED, std::nullopt},
-        {BUTTON4_PRESSED, std::nullopt},  // wheel
-        {BUTTON5_PRESSED, std::nullopt},
-        {0, std::nullopt},
+        {"X10 press, release, motion", {X10(0, 0, 0) + X10(3, 5, 6) + X10(35, 79, 24)},
+         {M(MouseAction::LeftPress, 0, 0), M(MouseAction::Release, 5, 6), M(MouseAction::Move, 79, 24)}},
+        {"X10 right button, dragging", {X10(2, 1, 2) + X10(32, 3, 4)},
+         {M(MouseAction::RightPress, 1, 2), M(MouseAction::Move, 3, 4)}},
+        {"X10 wheel", {X10(64, 1, 1) + X10(65, 1, 1)}, {M(MouseAction::WheelUp, 1, 1), M(MouseAction::WheelDown, 1, 1)}},
+        {"X10 middle button and sideways wheel", {X10(1, 1, 1) + X10(66, 1, 1) + "z"}, {Out('z')}},
+        {"X10 far right, beyond ASCII", {X10(0, 150, 3)}, {M(MouseAction::LeftPress, 150, 3)}},
+        {"X10 split over reads", {"\033[M ", "!!"}, {M(MouseAction::LeftPress, 0, 0)}},
+        {"X10 cut short", {"\033[M ", Wait, "q"}, {Out('q')}},
+        {"SGR press and release", {"\033[<0;11;3M\033[<0;11;3m"},
+         {M(MouseAction::LeftPress, 10, 2), M(MouseAction::Release, 10, 2)}},
+        {"SGR motion and right button", {"\033[<35;90;27M\033[<2;51;15M"},
+         {M(MouseAction::Move, 89, 26), M(MouseAction::RightPress, 50, 14)}},
+        {"SGR wheel", {"\033[<64;5;6M\033[<65;5;6M"}, {M(MouseAction::WheelUp, 4, 5), M(MouseAction::WheelDown, 4, 5)}},
+        {"SGR with modifiers held", {"\033[<16;1;1M\033[<4;1;1M"},
+         {M(MouseAction::LeftPress, 0, 0), M(MouseAction::LeftPress, 0, 0)}},
+        {"SGR malformed", {"\033[<0;5M\033[<;1;1M\033[<1;2;3;4Mz"}, {Out('z')}},
     };
-    for (const Row& r : rows) EXPECT_EQ(MouseActionOf(r.state), r.action) << "state " << std::hex << r.state;
+    for (const Row& r : rows) EXPECT_EQ(Decode(r.reads), r.out) << r.what;
+}
+
+TEST(KeyDecoder, PasteIsTextNeverKeys) {
+    struct Row {
+        const char* what;
+        std::vector<std::string> reads;
+        std::vector<DecodedInput> out;
+    } rows[] = {
+        {"text, a newline refused", {"\033[200~ab\r\033[201~"},
+         {Pasted('a'), Pasted('b'), Pasted(KeyNull), PasteOver}},
+        {"keys inside are text too", {"\033[200~\033d\t\033[201~x"},
+         {Pasted(KeyNull), Pasted('d'), Pasted(KeyNull), PasteOver, Out('x')}},
+        {"a character beyond ASCII is one refusal", {"\033[200~\xc3\xa9\033[201~"}, {Pasted(KeyNull), PasteOver}},
+        {"the end marker split over reads", {"\033[200~ab\033[20", "1~c"},
+         {Pasted('a'), Pasted('b'), PasteOver, Out('c')}},
+        {"a character split over reads", {"\033[200~\xc3", "\xa9z\033[201~"},
+         {Pasted(KeyNull), Pasted('z'), PasteOver}},
+        {"the end never comes", {"\033[200~ab", LongWait, "c"}, {Pasted('a'), Pasted('b'), PasteOver, Out('c')}},
+        {"an end marker alone is dropped", {"\033[201~c"}, {Out('c')}},
+    };
+    for (const Row& r : rows) EXPECT_EQ(Decode(r.reads), r.out) << r.what;
+}
+
+TEST(KeyDecoder, SettlesWhatWaitsAtItsDeadline) {
+    KeyDecoder d;
+    EXPECT_EQ(d.Deadline(), -1);
+    d.Feed("\033", 100);
+    EXPECT_EQ(d.Deadline(), 100 + KeyDecoder::EscTimeoutMs);
+    d.Expire(149);
+    EXPECT_FALSE(d.HasOutput());
+    d.Expire(150);
+    DecodedInput o;
+    ASSERT_TRUE(d.Next(o));
+    EXPECT_EQ(o, Out(KeyEsc));
+    EXPECT_EQ(d.Deadline(), -1);
+
+    // The time-out runs from the first byte of the sequence, not the last.
+    d.Feed("\033[", 200);
+    d.Feed("1", 240);
+    EXPECT_EQ(d.Deadline(), 200 + KeyDecoder::EscTimeoutMs);
+    // What is left after a whole key waits from the read it came with.
+    d.Feed("~x\033", 260);
+    EXPECT_EQ(d.Deadline(), 260 + KeyDecoder::EscTimeoutMs);
+    ASSERT_TRUE(d.Next(o));
+    EXPECT_EQ(o, Out(KeyHome));
+    ASSERT_TRUE(d.Next(o));
+    EXPECT_EQ(o, Out('x'));
+    EXPECT_FALSE(d.Next(o));
+
+    // Inside a paste the wait is the paste's.
+    KeyDecoder p;
+    p.Feed("\033[200~a", 0);
+    EXPECT_EQ(p.Deadline(), KeyDecoder::PasteTimeoutMs);
 }
 
 // ---- Through the library, on a pseudo-terminal of each type ----------------

@@ -76,8 +76,11 @@ void TerminalDevice::ProbeRepeat() {
         report = TakeCursorReport(got);
     }
     repeats = report && report->row == 1 && report->col == 5;
-    // Whatever else came is the user's: back to the reader, in order.
-    for (auto it = got.rbegin(); it != got.rend(); ++it) ungetch(static_cast<unsigned char>(*it));
+    // Whatever else came is the user's: to the key reader, in order.
+    if (!got.empty()) {
+        using namespace std::chrono;
+        decoder.Feed(got, duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    }
     // The probe's cells are wiped: they may lie outside the 80 x 25.
     const char* cr = Capability("cr");
     const char* el = Capability("el");

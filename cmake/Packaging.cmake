@@ -1,6 +1,7 @@
-# Installing the manual page, the Debian package, and a check that the page
-# stays clean. Included from the top-level CMakeLists.txt after the targets,
-# the install rules and enable_testing().
+# Installing the manual pages and the package's documents, the Debian
+# package, and the checks on both: that each page stays clean and that
+# lintian passes the package. Included from the top-level CMakeLists.txt
+# after the targets, the install rules and the tests.
 #
 # Run as a script (cmake -DPAGE=... -DGROFF=... [-DMAN=...] -P Packaging.cmake)
 # it is that check: it fails on any warning, since groff and man report them
@@ -24,10 +25,43 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   return()
 endif()
 
-set(PX_MANPAGE ${PROJECT_SOURCE_DIR}/doc/plixcfg.1)
-install(FILES ${PX_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+find_program(PX_GZIP gzip REQUIRED)
 
-if(PX_TESTS)
+# Compresses FILE into the build tree as Debian wants it: no name or time
+# stamp, so the same input always gives the same bytes.
+function(px_gzip file out_var)
+  get_filename_component(name ${file} NAME)
+  set(copy ${CMAKE_BINARY_DIR}/compressed/${name})
+  add_custom_command(OUTPUT ${copy}.gz
+                     COMMAND ${CMAKE_COMMAND} -E copy ${file} ${copy}
+                     COMMAND ${PX_GZIP} -n -9 -f ${copy}
+                     DEPENDS ${file} VERBATIM)
+  set(${out_var} ${copy}.gz PARENT_SCOPE)
+endfunction()
+
+# Manual pages: a page added to this list is compressed, installed into the
+# section its name ends in, and checked by the suite.
+set(PX_MANPAGES ${PROJECT_SOURCE_DIR}/doc/plixcfg.1 ${PROJECT_SOURCE_DIR}/doc/plixconf.1)
+set(px_compressed)
+foreach(page ${PX_MANPAGES})
+  px_gzip(${page} gz)
+  string(REGEX MATCH "[0-9]$" section ${page})
+  install(FILES ${gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  list(APPEND px_compressed ${gz})
+endforeach()
+
+# The package's own documents. A native package (a version without a
+# Debian revision) keeps its history in changelog.gz.
+file(STRINGS ${PROJECT_SOURCE_DIR}/debian/changelog px_changelog_top LIMIT_COUNT 1)
+if(NOT px_changelog_top MATCHES "^plixcfg \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "debian/changelog does not start with version ${PROJECT_VERSION}: ${px_changelog_top}")
+endif()
+px_gzip(${PROJECT_SOURCE_DIR}/debian/changelog gz)
+list(APPEND px_compressed ${gz})
+install(FILES ${gz} ${PROJECT_SOURCE_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+add_custom_target(px_compressed_docs ALL DEPENDS ${px_compressed})
+
+if(PX_TESTS_BUILT)
   find_program(PX_GROFF groff)
   find_program(PX_MAN man)
   if(PX_GROFF)
@@ -35,11 +69,14 @@ if(PX_TESTS)
     if(PX_MAN)
       set(px_man_arg -DMAN=${PX_MAN})
     endif()
-    add_test(NAME manpage_renders
-             COMMAND ${CMAKE_COMMAND} -DPAGE=${PX_MANPAGE} -DGROFF=${PX_GROFF} ${px_man_arg}
-                     -P ${CMAKE_CURRENT_LIST_FILE})
+    foreach(page ${PX_MANPAGES})
+      get_filename_component(name ${page} NAME)
+      add_test(NAME manpage_renders:${name}
+               COMMAND ${CMAKE_COMMAND} -DPAGE=${page} -DGROFF=${PX_GROFF} ${px_man_arg}
+                       -P ${CMAKE_CURRENT_LIST_FILE})
+    endforeach()
   else()
-    message(STATUS "groff not found: the manual page is not checked")
+    message(STATUS "groff not found: the manual pages are not checked")
   endif()
 endif()
 
@@ -47,8 +84,13 @@ endif()
 set(CPACK_PACKAGE_NAME plixcfg)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The plixcfg maintainers")
-set(CPACK_PACKAGE_CONTACT "The plixcfg maintainers <plixcfg@localhost>"
+set(CPACK_PACKAGE_CONTACT "The plixcfg maintainers <plixcfg@example.org>"
     CACHE STRING "Maintainer field of the Debian package")
+if(CPACK_PACKAGE_CONTACT MATCHES "@localhost>")
+  # The old default, still in a build folder's cache: lintian refuses it.
+  set(CPACK_PACKAGE_CONTACT "The plixcfg maintainers <plixcfg@example.org>"
+      CACHE STRING "Maintainer field of the Debian package" FORCE)
+endif()
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "editor for CONFIG.PX of the Plix User new-user questionnaire door")
 # CPack puts the summary in front of this as the first line.
@@ -59,21 +101,43 @@ Access bulletin-board system reads: the ten questions asked of new callers,
 the system paths, flag and security level given to new users, the door's
 colours with a preview, and its message areas and origin line. Every change
 is written through at once and safely; a start-up backup lets the operator
-throw away a whole run.")
+throw away a whole run. plixconf, beside it, reads and writes the same file
+as TOML text, for scripts, version control and many nodes.")
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 
+set(CPACK_STRIP_FILES ON)
+
+# What dpkg-shlibdeps finds for a build on Debian 12; the package check
+# compares the two.
+set(PX_FALLBACK_DEPENDS
+    "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libncursesw6 (>= 6.1), libstdc++6 (>= 11), libtinfo6 (>= 6)")
 find_program(PX_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(PX_DPKG_SHLIBDEPS)
   # The libraries the binary was really linked with, at the versions it needs.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  # What dpkg-shlibdeps finds for a build on Debian 12.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libncursesw6 (>= 6.1), libstdc++6 (>= 11), libtinfo6 (>= 6)")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${PX_FALLBACK_DEPENDS}")
 endif()
 
 include(CPack)
+
+# lintian on the package, built afresh into a folder of its own. Only a
+# build with the hardening is what would be shipped.
+find_program(PX_LINTIAN lintian)
+if(PX_TESTS_BUILT AND PX_LINTIAN AND PX_HARDENED)
+  add_test(NAME package_lintian
+           COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND}
+                   -DCONFIG=${CMAKE_BINARY_DIR}/CPackConfig.cmake
+                   -DOUT=${CMAKE_BINARY_DIR}/package-check -DLINTIAN=${PX_LINTIAN}
+                   "-DFALLBACK=${PX_FALLBACK_DEPENDS}" -DSHLIBDEPS=${PX_DPKG_SHLIBDEPS}
+                   -P ${PROJECT_SOURCE_DIR}/cmake/CheckPackage.cmake)
+  set_tests_properties(package_lintian PROPERTIES LABELS package TIMEOUT 300)
+elseif(PX_TESTS_BUILT AND NOT PX_LINTIAN)
+  message(STATUS "lintian not found: the package is not checked")
+elseif(PX_TESTS_BUILT)
+  message(STATUS "Debug or sanitizer build: the package is not checked")
+endif()

@@ -14,7 +14,7 @@ build=${PX_FUZZ_BUILD:-$root/build-fuzz}
 artifacts=${PX_FUZZ_ARTIFACTS:-$build/fuzz/artifacts}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DPX_FUZZ=ON -DPX_SANITIZE=ON -DPX_TESTS=OFF >/dev/null
-cmake --build "$build" --target keys_fuzz screens_fuzz program_fuzz
+cmake --build "$build" --target keys_fuzz screens_fuzz program_fuzz import_fuzz
 
 # Saves fsync every write: keep the runs' files in memory where possible.
 base=${TMPDIR:-/tmp}
@@ -24,11 +24,12 @@ trap 'rm -rf "$work"' EXIT INT TERM
 mkdir -p "$artifacts"
 
 status=0
-for target in keys screens program; do
+for target in keys screens program import; do
   case $target in
     keys) options="-max_len=1024 -dict=$root/fuzz/keys.dict" ;;
     screens) options="-max_len=4652" ;;
     program) options="-max_len=8192" ;;
+    import) options="-max_len=16384 -dict=$root/fuzz/import.dict" ;;
   esac
   mkdir -p "$work/$target/corpus" "$work/$target/scratch"
   cp "$root/fuzz/corpus/$target/"* "$work/$target/corpus/"

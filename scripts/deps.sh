@@ -1,9 +1,19 @@
 #!/bin/sh
 # Installs the Debian packages the build needs, and only those that are missing.
+#   scripts/deps.sh            the program, the tests and their libraries
+#   scripts/deps.sh --program  only what building and installing the program needs
+#   scripts/deps.sh --package  everything, and what building and checking the .deb needs
+#   scripts/deps.sh --fuzz     everything, and what the fuzz targets are built with
 set -e
-# With --fuzz, also what the fuzz targets are built with.
-pkgs="cmake ninja-build g++ pkg-config libncurses-dev libgtest-dev libvterm-dev"
-[ "${1:-}" = "--fuzz" ] && pkgs="$pkgs clang libclang-rt-14-dev"
+program="cmake ninja-build g++ libncurses-dev libtomlplusplus-dev libcli11-dev"
+tests="pkg-config libgtest-dev libvterm-dev"
+case "${1:-}" in
+  "") pkgs="$program $tests" ;;
+  --program) pkgs="$program" ;;
+  --package) pkgs="$program $tests dpkg-dev lintian groff man-db" ;;
+  --fuzz) pkgs="$program $tests clang libclang-rt-14-dev" ;;
+  *) echo "usage: $0 [--program | --package | --fuzz]" >&2; exit 2 ;;
+esac
 need=""
 for pkg in $pkgs; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need="$need $pkg"

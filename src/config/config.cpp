@@ -3,6 +3,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "config/fields.h"
 #include "os/files.h"
 
 // The record is read and written as its own bytes.
@@ -68,17 +69,4 @@ void SaveConfig() { WriteConfigFile(); }
 
 void ReloadConfig() { ReadConfigFile(); }
 
-void NormaliseConfig() {
-    auto isOneOf = [](const Str255& s, char first, char last) {
-        return s.len == 1 && s.ch[0] >= first && s.ch[0] <= last;
-    };
-    // Only the length byte goes; the characters behind it are not significant.
-    if (!Config.FlagSet.empty() && !isOneOf(Config.FlagSet, 'A', 'D')) Config.FlagSet.len = 0;
-    if (!Config.FlagNumber.empty() && !isOneOf(Config.FlagNumber, '1', '8')) Config.FlagNumber.len = 0;
-
-    for (int i = 0; i < 10; ++i) {
-        const int length = Config.QuestionText[i].len;
-        const int answer = Config.AnswerLength[i];
-        if (length + answer > 75) Config.AnswerLength[i] = static_cast<int16_t>(75 - length);
-    }
-}
+void NormaliseConfig() { NormaliseRecord(Config); }

@@ -6,27 +6,16 @@
 #include "editor_util.h"
 #include "editors.h"
 #include "frame.h"
+#include "help.h"
 #include "pc/keyboard.h"
 #include "pc/screen.h"
 #include "widgets/pick_menu.h"
 #include "widgets/prompts.h"
 
 namespace {
-struct ColourItem {
-    const char* menuText;
-    Int16LE ConfigRecord::*field;
-    int max;  // 7: eight colours, 15: sixteen
-    const char* prompt;
-    int width;
-};
-
-const ColourItem Items[5] = {
-    {" Background Colour", &ConfigRecord::BackColour, 7, " Background Colour : ", 1},
-    {" Foreground Colour", &ConfigRecord::ForeColour, 15, " Foreground Colour : ", 2},
-    {" Highlighted Foreground", &ConfigRecord::HighForeColour, 15, " Highlighted Foreground : ", 2},
-    {" Highlighted Background", &ConfigRecord::HighBackColour, 7, " Highlighted Background : ", 1},
-    {" Answer's Foreground", &ConfigRecord::AnswerColour, 15, " Answer's Foreground : ", 2},
-};
+// Menu items 1 to 5, in menu order.
+constexpr FieldId Colours[5] = {FieldId::BackColour, FieldId::ForeColour, FieldId::HighForeColour,
+                                FieldId::HighBackColour, FieldId::AnswerColour};
 
 void DrawPalette(int colours) {
     const bool wide = colours == 16;
@@ -41,13 +30,16 @@ void DrawPalette(int colours) {
     for (int i = 0; i < colours; ++i) WriteAt(first + step * i, 17, std::to_string(i), i == 0 ? 7 : i, 0);
 }
 
-void ColourStep(const ColourItem& item) {
-    DrawPalette(item.max + 1);
-    const int length = static_cast<int>(std::string_view(item.prompt).size());
-    PaintColours(39, 6, 40 + length + item.width, 8, 8, 0);
-    int16_t value = Config.*item.field;
-    Prompt_Integer(40, 6, item.width, item.prompt, 4, value, 0, static_cast<int16_t>(item.max));
-    Config.*item.field = value;
+void ColourStep(const FieldDef& f) {
+    DrawPalette(f.max + 1);
+    const std::string prompt = " " + std::string(f.label) + " : ";
+    const int length = static_cast<int>(prompt.size());
+    PaintColours(39, 6, 40 + length + f.width, 8, 8, 0);
+    Int16LE& field = IntegerField(Config, f);
+    int16_t value = field;
+    const PromptHelpScope help([id = f.id] { ShowSettingHelp({id}); });
+    Prompt_Integer(40, 6, f.width, prompt, 4, value, static_cast<int16_t>(f.min), static_cast<int16_t>(f.max));
+    field = value;
     SaveConfig();
 }
 
@@ -73,7 +65,8 @@ void View_Sample() {
     // Nothing here to type into: no cursor left standing where the menu closed.
     const CursorShape shape = GetCursorShape();
     SetCursorShape(CursorShape::Hidden);
-    ReadKey();
+    // Any key event ends the sample; the wheel is not one that means anything here.
+    for (Key k = ReadKey(); k == KeyWheelUp || k == KeyWheelDown;) k = ReadKey();
     SetCursorShape(shape);
     DrawScreenFrame();
 }
@@ -87,15 +80,16 @@ void Edit_Colours() {
         Default_Menu(menu);
         DrawScreenFrame();
         menu.Heading = "Plix User v1.0; Colour Configuration";
-        for (int i = 0; i < 5; ++i) menu.Items[i + 1] = Items[i].menuText;
+        for (int i = 0; i < 5; ++i) menu.Items[i + 1] = " " + std::string(Field(Colours[i]).label);
         menu.Items[6] = " View Sample" + std::string(26, ' ');
         menu.Items[7] = " Return to Main Menu" + std::string(13, ' ');
         menu.ItemCount = 7;
         menu.PrefixStyle = 1;
         SetStandardMenu(menu, 1);
+        menu.HelpHook = ColourMenuHelp;
         ClearRow(24, 1, 7);
         Show_Menu(menu, true, pick, code);
-        if (pick >= 1 && pick <= 5) ColourStep(Items[pick - 1]);
+        if (pick >= 1 && pick <= 5) ColourStep(Field(Colours[pick - 1]));
         else if (pick == 6) View_Sample();
         else if (pick == 7) return;
     }

@@ -1,6 +1,8 @@
 // Main-menu items 4 to 6: the two message areas and the origin line.
 #include "config/config.h"
+#include "config/fields.h"
 #include "editors.h"
+#include "help.h"
 #include "pc/screen.h"
 #include "widgets/prompts.h"
 
@@ -16,29 +18,35 @@ void Shadow(int column, int lastColumn) {
     PaintColours(column, 14, lastColumn, 14, 8, 0);
 }
 
-void EditArea(Int16LE& area, const char* prompt, int16_t min) {
+void EditArea(const FieldDef& f, const char* prompt) {
+    Int16LE& area = IntegerField(Config, f);
     int16_t value = area;
-    Prompt_Integer(12, 12, 3, prompt, 1, value, min, 200);
+    const PromptHelpScope help([id = f.id] { ShowSettingHelp({id}); });
+    Prompt_Integer(12, 12, f.width, prompt, 1, value, static_cast<int16_t>(f.min), static_cast<int16_t>(f.max));
     area = value;
     SaveConfig();
 }
 }  // namespace
 
 void EditNewUserArea() {
-    HelpLine("Area to post your message to New Users in (0 to Disable).");
+    const FieldDef& f = Field(FieldId::NewUserArea);
+    HelpLine(f.help);
     Shadow(11, 38);
-    EditArea(Config.NewUserArea, "Area to post message : ", 0);
+    EditArea(f, "Area to post message : ");
 }
 
 void EditOriginLine() {
+    const FieldDef& f = Field(FieldId::OriginLine);
     Shadow(5, 66);
-    HelpLine("Origin to be inserted into Any Messages");
-    Prompt_Text(6, 12, 60, "^ Origin : ", 1, Config.OriginLine);
+    HelpLine(f.help);
+    const PromptHelpScope help([] { ShowSettingHelp({FieldId::OriginLine}); });
+    Prompt_Text(6, 12, f.width, "^ Origin : ", 1, TextField(Config, f));
     SaveConfig();
 }
 
 void EditAnswerArea() {
+    const FieldDef& f = Field(FieldId::AnswerArea);
     Shadow(11, 38);
-    HelpLine("Message Area to post the New Users' Answers in (1 to 200).");
-    EditArea(Config.AnswerArea, "Area to Post Answers : ", 1);
+    HelpLine(f.help);
+    EditArea(f, "Area to Post Answers : ");
 }

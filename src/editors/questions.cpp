@@ -5,6 +5,7 @@
 #include "editor_util.h"
 #include "editors.h"
 #include "frame.h"
+#include "help.h"
 #include "pc/console.h"
 #include "pc/screen.h"
 #include "widgets/form.h"
@@ -19,9 +20,10 @@ void DrawQuestionBox(int n, const Str255& lengthText, const Str255& skipText) {
     ConsoleColours(14, 1);
     GotoXY(10, 6);
     ConsoleWrite(" Question " + std::to_string(n) + " of 10 ");
-    WriteAt(10, 8, "Question     \xCD\x10", 7, 0);
-    WriteAt(10, 9, "Ans. Length  \xCD\x10", 7, 0);
-    WriteAt(10, 10, "Allow Blanks \xCD\x10    (Yes/No)", 7, 0);
+    auto label = [](FieldId id) { return PadRight(Field(id).label, 13) + "\xCD\x10"; };
+    WriteAt(10, 8, label(FieldId::QuestionText), 7, 0);
+    WriteAt(10, 9, label(FieldId::AnswerLength), 7, 0);
+    WriteAt(10, 10, label(FieldId::AllowBlank) + "    (Yes/No)", 7, 0);
     WriteAt(25, 9, lengthText.str(), 3, 0);
     WriteAt(25, 10, skipText.str(), 3, 0);
     WriteAt(15, 11, "            Press F10 When Done.", 7, 0);
@@ -39,18 +41,18 @@ void EditQuestion(int n) {
     Activate_Table(1);
     Set_Colours(1, 7, 3, 0, 1, 7);
     Add_Field(1, 3, 2, 3, 2, 25, 8);
-    Bind_Field(1, Config.QuestionText[n - 1], "!" + std::string(38, '*'));
-    Add_Message(1, 1, 25, "Question to be Displayed to The User.");
+    BindRecordField(1, Config.QuestionText[n - 1], Field(FieldId::QuestionText));
     Add_Field(2, 1, 3, 1, 3, 25, 9);
-    Bind_Field(2, lengthText, "##");
-    Add_Message(2, 1, 25, "Length allowed for the user to answer the question.");
+    BindRecordField(2, lengthText, Field(FieldId::AnswerLength));
     Add_Field(3, 2, 1, 2, 1, 25, 10);
-    Bind_Field(3, skipText, "!**");
-    Add_Message(3, 1, 25, "Whether or not the Question may be Skipped (Enter \"Yes\" or \"No\")");
+    BindRecordField(3, skipText, Field(FieldId::AllowBlank));
+    Add_Help(1, [n] { ShowSettingHelp({FieldId::QuestionText, n}); });
+    Add_Help(2, [n] { ShowSettingHelp({FieldId::AnswerLength, n}); });
+    Add_Help(3, [n] { ShowSettingHelp({FieldId::AllowBlank, n}); });
     Edit_Fields(1);
 
-    Config.AllowBlank[n - 1] = SpellsYes(skipText.str()) ? 1 : 0;
-    Config.AnswerLength[n - 1] = static_cast<int16_t>(WholeNumber(lengthText.str()).value_or(0));
+    Config.AllowBlank[n - 1] = AllowBlankFromText(skipText.str()) ? 1 : 0;
+    Config.AnswerLength[n - 1] = static_cast<int16_t>(AnswerLengthFromText(lengthText.str()));
     NormaliseConfig();
     SaveConfig();
 }
@@ -72,6 +74,7 @@ void EditQuestions() {
         menu.ItemCount = 11;
         menu.PrefixStyle = 2;
         SetStandardMenu(menu, 1);
+        menu.HelpHook = QuestionMenuHelp;
         ClearRow(24, 1, 7);
         Show_Menu(menu, true, pick, code);
         if (pick < 1 || pick > 10) return;

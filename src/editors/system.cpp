@@ -4,34 +4,22 @@
 #include "config/config.h"
 #include "editor_util.h"
 #include "editors.h"
+#include "help.h"
 #include "pc/screen.h"
 #include "widgets/form.h"
 
 namespace {
-struct SystemField {
-    Str255 ConfigRecord::*value;
-    const char* label;
-    const char* picture;
-    const char* help;
-};
+// The form's settings, top to bottom.
+constexpr FieldId Settings[7] = {FieldId::RAConfigPath, FieldId::NewUserScreen, FieldId::AnswerPath,
+                                 FieldId::FlagSet,      FieldId::FlagNumber,    FieldId::AllowCancel,
+                                 FieldId::SecurityLevel};
 
-const std::string PathPicture(24, '!');
+Str255& Value(const FieldDef& f) { return TextField(Config, f); }
 
-const SystemField Fields[7] = {
-    {&ConfigRecord::RAConfigPath, "Path to CONFIG.RA    \xCD\x10 ", PathPicture.c_str(),
-     "Path to your Remote Access <tm> Configuration Files."},
-    {&ConfigRecord::NewUserScreen, "New User Screen      \xCD\x10 ", PathPicture.c_str(),
-     "Path to the Ansi/Ascii Screen to Show New Users once Questions are answered."},
-    {&ConfigRecord::AnswerPath, "Path to write Answers\xCD\x10 ", PathPicture.c_str(),
-     "Path to write *.LOG Answers to (when specified)."},
-    {&ConfigRecord::FlagSet, "Flag Set for New User\xCD\x10 ", "!",
-     "Flag Set to be Used (A..D) and turned off for New Users. (Blank for None)"},
-    {&ConfigRecord::FlagNumber, "Flag ## For New User \xCD\x10", "#",
-     "Flag ## to be Used (1..8) and turned off for New Users. (Blank for None)"},
-    {&ConfigRecord::AllowCancel, "Allow cancelling     \xCD\x10", "!**",
-     "Whether or not the user can skip the questionnaire totally."},
-    {&ConfigRecord::SecurityLevel, "Security Level       \xCD\x10", "#####", "Security Level to adjust new user to."},
-};
+// The label, its arrow, and a blank after the arrow on the first four rows.
+std::string Label(int i) {
+    return PadRight(Field(Settings[i]).label, 21) + "\xCD\x10" + (i < 4 ? " " : "");
+}
 }  // namespace
 
 void EditSystem() {
@@ -40,8 +28,8 @@ void EditSystem() {
     PaintColours(11, 6, 11, 15, 8, 0);
     PaintColours(11, 15, 61, 15, 8, 0);
     for (int i = 0; i < 7; ++i) {
-        WriteAt(14, 6 + i, Fields[i].label, 7, 0);
-        WriteAt(38, 6 + i, (Config.*Fields[i].value).str().substr(0, 80), 3, 0);
+        WriteAt(14, 6 + i, Label(i), 7, 0);
+        WriteAt(38, 6 + i, Value(Field(Settings[i])).str().substr(0, 80), 3, 0);
     }
     WriteAt(30, 13, "Press F10 When done", 15, 0);
     ClearRow(25, 1, 7);
@@ -54,14 +42,14 @@ void EditSystem() {
         const int previous = id == 1 ? 7 : id - 1;
         const int next = id == 7 ? 1 : id + 1;
         Add_Field(id, previous, next, previous, next, 38, 5 + id);
-        Bind_Field(id, Config.*Fields[id - 1].value, Fields[id - 1].picture);
-        Add_Message(id, 1, 25, Fields[id - 1].help);
+        const FieldDef& f = Field(Settings[id - 1]);
+        BindRecordField(id, Value(f), f);
+        Add_Help(id, [id = f.id] { ShowSettingHelp({id}); });
     }
     Edit_Fields(1);
 
-    Config.AllowCancel = SpellsYes(Config.AllowCancel.str()) ? "Yes" : "No";
+    Config.AllowCancel = AllowCancelFromText(Config.AllowCancel.str());
     NormaliseConfig();
-    const auto level = WholeNumber(Config.SecurityLevel.str());
-    if (!level || *level < 1 || *level > 64000) Config.SecurityLevel = "10";
+    Config.SecurityLevel = SecurityLevelFromText(Config.SecurityLevel.str());
     SaveConfig();
 }

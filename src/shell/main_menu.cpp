@@ -2,6 +2,7 @@
 #include "app.h"
 #include "editors/editor_util.h"
 #include "editors/editors.h"
+#include "editors/help.h"
 #include "pc/console.h"
 #include "pc/screen.h"
 #include "widgets/pick_menu.h"
@@ -27,6 +28,7 @@ void MainMenu() {
         menu.ItemCount = 7;
         menu.PrefixStyle = 1;
         SetStandardMenu(menu, 9);
+        menu.HelpHook = MainMenuHelp;
         ClearRow(24, 1, 7);
         Show_Menu(menu, true, pick, code);
         PromptSettings.FillCharacter = ' ';

@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "app.h"
+#include "change_list.h"
+#include "config/startup_record.h"
 #include "config/config.h"
 #include "editors/frame.h"
 #include "pc/console.h"
@@ -36,7 +38,10 @@ void LeaveProgram() {
     bool save = true;
     PaintColours(11, 12, 11, 14, 8, 0);
     PaintColours(11, 14, 33, 14, 8, 0);
-    Prompt_YesNo(12, 12, "Save changes (Y/n) ?", 1, save);
+    {
+        const PromptHelpScope help(ShowChangeList);
+        Prompt_YesNo(12, 12, "Save changes (Y/n) ?", 1, save);
+    }
     if (LastPromptKey == KeyEsc) return;
     if (!save && backupTaken) CopyFile(ResolveName(BackupFileName), ResolveName(ConfigFileName));
     ConsoleColours(7, 0);
@@ -54,6 +59,7 @@ int RunProgram() {
     ResetFormEngine();
     Exit() = ExitState{};
     backupTaken = false;
+    ForgetStartupRecord();
     ImageBase();  // worked out now, so a crash report never has to
     InstallFatalErrorReport();
     // Ctrl-Break: the terminal device runs the tty raw, so it never interrupts.
@@ -69,6 +75,7 @@ int RunProgram() {
         // The backup serves only this run's undo, so it need not wait for the
         // disk; the restore at exit is flushed like every save.
         backupTaken = CopyFile(ResolveName(ConfigFileName), ResolveName(BackupFileName), false) == 0;
+        RememberStartupRecord(Config, backupTaken);
         DrawScreenFrame();
         MainMenu();
     } catch (const ProgramHalt& halt) {

@@ -155,9 +155,54 @@ void EraseAll(FieldTable& t) {
     t.currentField = 1;
 }
 
+// The field whose picture covers the cell, or 0.
+int FieldAt(const FieldTable& t, int col, int row) {
+    for (int id = 1; id <= t.fieldCount; ++id) {
+        const FieldRecord* f = t.fields[id].get();
+        if (f && f->row == row && col >= f->edit.column && col < f->edit.column + f->edit.picture.size()) return id;
+    }
+    return 0;
+}
+
+// The cursor on the clicked column, or as near it as the text allows.
+void CursorToColumn(PictureField& f, int col) {
+    CursorHome(f);
+    for (int before = -1; f.cursorCol < col && f.cursorCol != before;) {
+        before = f.cursorCol;
+        CursorRight(f);
+    }
+}
+
+// F1, the wheel and a click that says where it landed; true when the key
+// was one of them. A click on a field moves there as a move does.
+bool ExtraKey(FieldTable& t, Key key) {
+    FieldRecord& f = *t.fields[t.currentField];
+    if (key == KeyF1 && f.help) {
+        const std::function<void()> help = f.help;
+        help();
+        return true;
+    }
+    if (key == KeyWheelUp || key == KeyWheelDown) return true;
+    int col, row;
+    if (key != KeyMouseLeftButton || !LastClickCell(col, row)) return false;
+    const int id = FieldAt(t, col, row);
+    if (id == 0) return true;
+    if (id != t.currentField) {
+        Store(f);
+        Draw(t, f, false);
+        RemoveHelp();
+        t.currentField = id;
+    }
+    FieldRecord& target = *t.fields[id];
+    CursorToColumn(target.edit, col);
+    Enter(t, target);
+    return true;
+}
+
 // Handles one key of a run; true when the run is finished.
 bool HandleKey(FieldTable& t, Key key) {
     FieldRecord& f = *t.fields[t.currentField];
+    if (key != t.finishKey && ExtraKey(t, key)) return false;
     if (key == t.finishKey) {
         Store(f);
         return true;
@@ -307,6 +352,8 @@ void Edit_Fields(int startId) {
     }
     RemoveHelp();
 }
+
+void Add_Help(int id, std::function<void()> help) { Field(id).help = std::move(help); }
 
 void ResetFormEngine() {
     engine = Engine{};

@@ -1,6 +1,7 @@
 // The input form engine: edit fields bound to the caller's texts.
 #pragma once
 #include <array>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -19,6 +20,9 @@ void Bind_Field(int id, Str255& variable, std::string_view picture);
 void Add_Message(int id, int column, int row, std::string_view text);
 void Display_Fields();
 void Edit_Fields(int startId);
+// F1 in field id calls help (help on what the field holds) and leaves the
+// field as it was; a field without one refuses F1.
+void Add_Help(int id, std::function<void()> help);
 
 // Back to the state at program start: no tables.
 void ResetFormEngine();
@@ -32,6 +36,7 @@ struct FieldRecord {
     int helpRow = 0;
     PictureField edit;    // column, picture, text and cursor
     Str255* variable = nullptr;
+    std::function<void()> help;  // F1
 };
 
 // One form and its settings; kept across runs.

@@ -43,13 +43,29 @@ int HotLetterAt(const MenuText& item) {
     return -1;
 }
 
-void DrawItem(const PickMenu& m, const MenuLayout& lay, int n, bool highlighted) {
-    if (n < 1 || n > MaxMenuItems) return;  // never read past the item array
+// Where item n's text starts.
+void ItemPlace(const PickMenu& m, const MenuLayout& lay, int n, int& x, int& y) {
     const int cols = m.Columns;
     const int c = n % cols == 0 ? cols : n % cols;
     const int r = n / cols + (n % cols != 0 ? 1 : 0);
-    const int x = m.Left + m.Margin + (lay.CellWidth + 1) * (c - 1) + 1 + (m.BoxStyle != 0 ? 1 : 0);
-    const int y = m.Top + r + lay.HeadRows - (m.BoxStyle == 0 ? 1 : 0);
+    x = m.Left + m.Margin + (lay.CellWidth + 1) * (c - 1) + 1 + (m.BoxStyle != 0 ? 1 : 0);
+    y = m.Top + r + lay.HeadRows - (m.BoxStyle == 0 ? 1 : 0);
+}
+
+// The item whose bar covers the cell, or 0.
+int ItemAt(const PickMenu& m, const MenuLayout& lay, int col, int row) {
+    for (int n = 1; n <= m.ItemCount && n <= MaxMenuItems; ++n) {
+        int x, y;
+        ItemPlace(m, lay, n, x, y);
+        if (row == y && col >= x - 1 && col <= x + lay.CellWidth - 1) return n;
+    }
+    return 0;
+}
+
+void DrawItem(const PickMenu& m, const MenuLayout& lay, int n, bool highlighted) {
+    if (n < 1 || n > MaxMenuItems) return;  // never read past the item array
+    int x, y;
+    ItemPlace(m, lay, n, x, y);
     const MenuText& item = m.Items[n];
     // The lead blank is filled rather than written so that a menu pushed to
     // column 0 cannot spill onto the previous row outside its window.
@@ -130,6 +146,7 @@ void Default_Menu(PickMenu& menu) {
     menu.Margin = 5;
     menu.AllowEsc = true;
     menu.KeyHook = nullptr;
+    menu.HelpHook = nullptr;
 }
 
 MenuLayout LayOutMenu(PickMenu& m) {
@@ -248,6 +265,22 @@ void Show_Menu(PickMenu menu, bool InWindow, int16_t& Pick, int16_t& Code) {
         Key key = ReadKey();
         if (menu.KeyHook) menu.KeyHook(key, Pick, hookCode);
         if (key >= 'a' && key <= 'z') key = static_cast<Key>(key - 'a' + 'A');
+
+        // F1's help, the wheel and a click that says where it landed.
+        if (key == KeyF1 && style != 3 && menu.HelpHook) {
+            menu.HelpHook(Pick);
+            continue;
+        }
+        if (key == KeyWheelUp) key = KeyUp;
+        if (key == KeyWheelDown) key = KeyDown;
+        if (int col, row; key == KeyMouseLeftButton && LastClickCell(col, row)) {
+            if (const int n = ItemAt(menu, lay, col, row); n != 0) {
+                moveTo(n);
+                result = 0;
+                done = true;
+            }
+            continue;
+        }
 
         const int pick = Pick;
         switch (key) {

@@ -9,6 +9,9 @@ using MenuText = ShortString<40>;
 // Sees every key before the menu acts on it; may replace it, or set it to
 // KeyNull to end the menu with the code it leaves in `code`.
 using MenuKeyHook = void (*)(Key& key, int16_t pick, int16_t& code);
+// F1 on item pick: help on what the item edits. Called only in menus whose
+// prefixes are not function keys (there F1 picks item 1).
+using MenuHelpHook = void (*)(int16_t pick);
 
 constexpr int MaxMenuItems = 30;
 
@@ -30,6 +33,7 @@ struct PickMenu {
     uint8_t Margin = 5;
     bool AllowEsc = true;
     MenuKeyHook KeyHook = nullptr;  // nullptr: does nothing
+    MenuHelpHook HelpHook = nullptr;  // nullptr: F1 does nothing
 };
 
 void Default_Menu(PickMenu& menu);

@@ -86,12 +86,32 @@ Key ShowMessage(int row, std::string text) {
     Key k;
     // Only a key or a button dismisses it, not a twitch of the mouse.
     do k = ReadKey();
-    while (k == KeyMouseUp || k == KeyMouseDown || k == KeyMouseLeft || k == KeyMouseRight);
+    while (k == KeyMouseUp || k == KeyMouseDown || k == KeyMouseLeft || k == KeyMouseRight || k == KeyWheelUp ||
+           k == KeyWheelDown);
     RestoreRect(saved);
     return k;
 }
 
+PromptHelpProc promptHelp;
+
+// What F1, the wheel and a click that says where it landed do in a field of
+// L characters at X, Y. Keys left to the edit's own table are Other.
+enum class FieldExtra { Other, Nothing, Take };
+FieldExtra ExtraKey(Key key, int X, int Y, int L) {
+    if (key == KeyF1 && promptHelp) {
+        const PromptHelpProc help = promptHelp;  // the help may set another while it runs
+        help();
+        return FieldExtra::Nothing;
+    }
+    if (key == KeyWheelUp || key == KeyWheelDown) return FieldExtra::Nothing;
+    if (int col, row; key == KeyMouseLeftButton && LastClickCell(col, row))
+        return row == Y && col >= X && col < X + L ? FieldExtra::Take : FieldExtra::Nothing;
+    return FieldExtra::Other;
+}
+
 }  // namespace
+
+void Set_Prompt_Help(PromptHelpProc help) { promptHelp = std::move(help); }
 
 void Place_Prompt(int& X, int& Y, int Box, std::string_view Prompt, int L) {
     const int rows = ScreenRows();
@@ -158,6 +178,13 @@ void Edit_Line(int X, int Y, int L, int Foreground, int Background, EditFormat F
     for (;;) {
         key = question && firstKey ? ReadFreshKey() : ReadKey();
         if (Format == EditFormat::FormatYesNo && key >= 'a' && key <= 'z') key = static_cast<Key>(key - 'a' + 'A');
+        // These leave the first-key state as it was.
+        if (const FieldExtra extra = ExtraKey(key, X, Y, L); extra == FieldExtra::Nothing) {
+            continue;
+        } else if (extra == FieldExtra::Take) {
+            take = true;
+            break;
+        }
         if (PromptSettings.EndKeys.test(key)) {
             take = true;
             break;

@@ -221,7 +221,7 @@ TEST_F(Plixcfg, KeysThatDoNotAnswerLeaveTheQuestionAsItWas) {
         {"Tab", [](TermSession& t) { t.Press(TermKey::Tab); }, true},
         {"Up", [](TermSession& t) { t.Press(TermKey::Up); }, true},
         {"Down", [](TermSession& t) { t.Press(TermKey::Down); }, true},
-        {"F1", [](TermSession& t) { t.Press(TermKey::F1); }, true},
+        {"F2", [](TermSession& t) { t.Press(TermKey::F2); }, true},
         {"Home", [](TermSession& t) { t.Press(TermKey::Home); }, false},
         {"End", [](TermSession& t) { t.Press(TermKey::End); }, false},
         {"Left", [](TermSession& t) { t.Press(TermKey::Left); }, false},

@@ -122,7 +122,7 @@ TEST_F(StartupExitTest, KeysThatDoNothingAndKeysThatBeep) {
     dev.tones.clear();
     // The program ended with the script; run it again from the top.
     dev.Type("7");
-    dev.Keys({'x', KeyUp, KeyDown, KeyTab, KeyF1});
+    dev.Keys({'x', KeyUp, KeyDown, KeyTab, KeyF2});
     EXPECT_THROW(RunProgram(), ScriptExhausted);
     ASSERT_EQ(dev.tones.size(), 5u);
     EXPECT_EQ(dev.tones[0], (ToneRecord{500, 50}));

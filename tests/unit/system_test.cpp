@@ -1,4 +1,7 @@
+#include <algorithm>
+
 #include "editors/editors.h"
+#include "field_cases.h"
 #include "pc/screen.h"
 #include "test_support.h"
 
@@ -14,6 +17,17 @@ protected:
         return OnDisk();
     }
 };
+
+// The table plixconf's tests also judge: what typing each value stores.
+TEST_F(SystemTest, SharedCasesStoreWhatTheTableSays) {
+    const FieldId rows[7] = {FieldId::RAConfigPath, FieldId::NewUserScreen, FieldId::AnswerPath, FieldId::FlagSet,
+                             FieldId::FlagNumber,   FieldId::AllowCancel,   FieldId::SecurityLevel};
+    for (const auto& c : SystemFieldCases) {
+        const int id = static_cast<int>(std::find(rows, rows + 7, c.field) - rows) + 1;
+        ConfigRecord d = Enter(id, c.given);
+        EXPECT_EQ(TextField(d, Field(c.field)).str(), c.screenStores) << Field(c.field).name << " " << c.given;
+    }
+}
 
 TEST_F(SystemTest, AllowCancellingBecomesYesOrNo) {
     struct Case { const char* typed; const char* stored; } cases[] = {

@@ -1,0 +1,257 @@
+// plixconf: the door's settings as text, for scripts, version control and
+// many nodes. It reads and writes CONFIG.PX with the same rules, the same
+// save and the same one-editor lock as plixcfg, and needs no terminal.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "os/edit_lock.h"
+#include "os/files.h"
+#include "os/program.h"
+#include "plixconf/text_form.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum Status { Done = 0, Found = 1, Usage = 2, FileTrouble = 3, Locked = 4 };
+
+// Ends the command with a status; main prints the message.
+struct Failure {
+    int status;
+    std::string message;
+};
+
+std::string ForMessage(const std::string& name) { return name == "-" ? "standard input" : name; }
+
+std::string CodeReason(int code) {
+    switch (code) {
+    case 2: return "no such file";
+    case 3: return "no such folder";
+    case 4: return "too many open files";
+    case 5: return "access denied";
+    case 100: return "read error";
+    case 101: return "write error (is the disk full?)";
+    case 150: return "the file system is read-only";
+    default: return "error " + std::to_string(code);
+    }
+}
+
+std::string ReadWhole(std::FILE* f) {
+    std::string text;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    return text;
+}
+
+// The bytes of a file that must be a plain file (or standard input for "-").
+std::string ReadFileText(const std::string& path, const std::string& shown, size_t limit = 0) {
+    if (path == "-") {
+        std::string text = ReadWhole(stdin);
+        if (std::ferror(stdin)) throw Failure{FileTrouble, "cannot read standard input"};
+        return text;
+    }
+    std::error_code ec;
+    const auto st = fs::status(path, ec);
+    if (ec) throw Failure{FileTrouble, "cannot read " + shown + ": " + ec.message()};
+    if (fs::is_directory(st)) throw Failure{FileTrouble, "cannot read " + shown + ": it is a folder"};
+    // A FIFO or a device would block or never end.
+    if (!fs::is_regular_file(st)) throw Failure{FileTrouble, "cannot read " + shown + ": not a plain file"};
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) throw Failure{FileTrouble, "cannot read " + shown + ": " + std::strerror(errno)};
+    std::string text;
+    if (limit) {
+        text.resize(limit);
+        text.resize(std::fread(text.data(), 1, limit, f));
+    } else {
+        text = ReadWhole(f);
+    }
+    const bool failed = std::ferror(f);
+    std::fclose(f);
+    if (failed) throw Failure{FileTrouble, "cannot read " + shown + ": read error"};
+    return text;
+}
+
+ConfigRecord ReadRecordFile(const std::string& path, const std::string& shown) {
+    const std::string bytes = ReadFileText(path, shown, ConfigRecordSize);
+    if (bytes.size() < ConfigRecordSize)
+        throw Failure{FileTrouble, shown + " is not a record: " + std::to_string(bytes.size()) +
+                                       " bytes, a record has " + std::to_string(ConfigRecordSize)};
+    ConfigRecord r;
+    std::memcpy(&r, bytes.data(), ConfigRecordSize);  // bytes after the first record are ignored
+    return r;
+}
+
+// CONFIG.PX of the current folder, found without regard to letter case.
+ConfigRecord ReadConfig() { return ReadRecordFile(ResolveName(ConfigFileName), ConfigFileName); }
+
+// Takes the folder's one-editor lock for the rest of the run, before the
+// record is read, so that nothing can change it between read and write.
+void LockFolder() {
+    if (const pid_t holder = TakeEditLock())
+        throw Failure{Locked, std::string(ConfigFileName) + " is being edited by process " + std::to_string(holder) +
+                                  "; nothing written"};
+}
+
+// The one way plixconf writes: the program's own safe replacement.
+void WriteConfig(const ConfigRecord& r) {
+    try {
+        ReplaceFile(ConfigFileName, reinterpret_cast<const uint8_t*>(&r), ConfigRecordSize);
+    } catch (const IoError& e) {
+        throw Failure{FileTrouble, "cannot write " + std::string(ConfigFileName) + ": " + CodeReason(e.code) +
+                                       "; the old file is whole"};
+    }
+}
+
+// Applies changes to CONFIG.PX (the defaults when it is missing) in one save.
+void ChangeConfig(const std::function<bool(ConfigRecord&, std::vector<std::string>&)>& change) {
+    LockFolder();
+    const bool exists = FileExists(ConfigFileName);
+    ConfigRecord r = exists ? ReadConfig() : DefaultConfig();
+    const ConfigRecord before = r;
+    std::vector<std::string> errors;
+    if (!change(r, errors)) {
+        std::string message;
+        for (const auto& e : errors) message += (message.empty() ? "" : "\nplixconf: ") + e;
+        throw Failure{Usage, message + "\nplixconf: nothing written"};
+    }
+    if (!exists || std::memcmp(&r, &before, sizeof r) != 0) WriteConfig(r);
+}
+
+void PrintLines(const std::vector<std::string>& lines) {
+    for (const auto& l : lines) std::cout << l << '\n';
+}
+
+std::string Absolute(const std::string& path) {
+    if (path.empty() || path == "-") return path;
+    std::error_code ec;
+    const auto p = fs::absolute(path, ec);
+    return ec ? path : p.string();
+}
+
+const char* Footer =
+    "Keys: NewUserScreen RAConfigPath AnswerPath OriginLine AnswerArea NewUserArea\n"
+    "FlagSet FlagNumber AllowCancel SecurityLevel BackColour ForeColour AnswerColour\n"
+    "HighBackColour HighForeColour, and Question.N.Text, Question.N.AllowBlank,\n"
+    "Question.N.AnswerLength for N from 1 to 10 (letter case does not matter).\n"
+    "\n"
+    "Exit status: 0 done; 1 check found something or diff found differences;\n"
+    "2 bad usage, an unknown key or a refused value; 3 a file could not be read\n"
+    "or written, or is not a record; 4 another editor holds CONFIG.PX.";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"The settings of the new-user questionnaire door (CONFIG.PX) as text.", "plixconf"};
+    app.set_version_flag("--version", "plixconf " PX_VERSION);
+    app.footer(Footer);
+    app.require_subcommand(1);
+
+    std::string dir;
+    app.add_option("-C", dir, "The door's folder, holding CONFIG.PX (default: the current one)")
+        ->option_text("DIR");
+
+    std::string exportFile, importText, checkFile, oldFile, newFile;
+    std::vector<std::string> getKeys, setPairs;
+    auto* cmdExport = app.add_subcommand("export", "Print the record as TOML on standard output");
+    cmdExport->add_option("FILE", exportFile, "A record file to read in place of CONFIG.PX");
+    auto* cmdImport = app.add_subcommand("import", "Store TOML from TEXT (standard input when absent or -)");
+    cmdImport->add_option("TEXT", importText, "The TOML file");
+    auto* cmdGet = app.add_subcommand("get", "Print the values of the keys, one a line");
+    cmdGet->add_option("KEY", getKeys, "Keys")->required();
+    auto* cmdSet = app.add_subcommand("set", "Store the values, all in one save or none");
+    cmdSet->add_option("KEY=VALUE", setPairs, "Keys and values")->required();
+    auto* cmdCheck = app.add_subcommand("check", "Report what in a record the screens would not store");
+    cmdCheck->add_option("FILE", checkFile, "A record file to check in place of CONFIG.PX");
+    auto* cmdDiff = app.add_subcommand("diff", "Print the keys that differ between two record files");
+    cmdDiff->add_option("OLD", oldFile, "The old record file")->required();
+    cmdDiff->add_option("NEW", newFile, "The new record file")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? Done : Usage;
+    }
+
+    try {
+        // The caller's names stay the caller's: made absolute before moving into DIR.
+        const std::string shownExport = exportFile, shownImport = importText.empty() ? "-" : importText;
+        const std::string shownCheck = checkFile, shownOld = oldFile, shownNew = newFile;
+        exportFile = Absolute(exportFile);
+        importText = Absolute(shownImport);
+        checkFile = Absolute(checkFile);
+        oldFile = Absolute(oldFile);
+        newFile = Absolute(newFile);
+        if (!dir.empty() && ::chdir(dir.c_str()) != 0)
+            throw Failure{FileTrouble, "cannot enter " + dir + ": " + std::strerror(errno)};
+
+        int status = Done;
+        if (*cmdExport) {
+            const ConfigRecord r = exportFile.empty() ? ReadConfig() : ReadRecordFile(exportFile, shownExport);
+            std::cout << ExportText(r);
+        } else if (*cmdImport) {
+            const std::string text = ReadFileText(importText, ForMessage(shownImport));
+            const std::string source = shownImport == "-" ? "(stdin)" : shownImport;
+            ChangeConfig([&](ConfigRecord& r, std::vector<std::string>& errors) {
+                return ImportText(r, text, source, errors);
+            });
+        } else if (*cmdGet) {
+            std::vector<FieldKey> keys;
+            for (const auto& name : getKeys) {
+                const auto k = ParseKey(name);
+                if (!k) throw Failure{Usage, "unknown key " + name + " (plixconf --help lists them)"};
+                keys.push_back(*k);
+            }
+            const ConfigRecord r = ReadConfig();
+            for (const auto& k : keys) std::cout << PlainValue(GetField(r, *k.field, k.question)) << '\n';
+        } else if (*cmdSet) {
+            std::vector<Change> changes;
+            std::string errors;
+            for (const auto& pair : setPairs) {
+                const size_t eq = pair.find('=');
+                if (eq == std::string::npos) throw Failure{Usage, "\"" + pair + "\" is not KEY=VALUE"};
+                const auto k = ParseKey(pair.substr(0, eq));
+                if (!k) throw Failure{Usage, "unknown key " + pair.substr(0, eq) + " (plixconf --help lists them)"};
+                for (const auto& c : changes)
+                    if (c.key == *k) throw Failure{Usage, KeyName(*k) + " is given twice"};
+                std::string error;
+                if (const auto v = ParsePlainValue(*k, pair.substr(eq + 1), error))
+                    changes.push_back({*k, *v, ""});
+                else
+                    errors += (errors.empty() ? "" : "\nplixconf: ") + KeyName(*k) + ": " + error;
+            }
+            if (!errors.empty()) throw Failure{Usage, errors + "\nplixconf: nothing written"};
+            ChangeConfig([&](ConfigRecord& r, std::vector<std::string>& out) { return ApplyChanges(r, changes, out); });
+        } else if (*cmdCheck) {
+            const ConfigRecord r = checkFile.empty() ? ReadConfig() : ReadRecordFile(checkFile, shownCheck);
+            const auto found = CheckRecord(r);
+            PrintLines(found);
+            if (!found.empty()) status = Found;
+        } else if (*cmdDiff) {
+            const auto lines = DiffRecords(ReadRecordFile(oldFile, shownOld), ReadRecordFile(newFile, shownNew));
+            PrintLines(lines);
+            if (!lines.empty()) status = Found;
+        }
+        std::cout.flush();
+        if (!std::cout) throw Failure{FileTrouble, "cannot write standard output"};
+        return status;
+    } catch (const Failure& f) {
+        std::cout.flush();
+        std::cerr << "plixconf: " << f.message << '\n';
+        return f.status;
+    } catch (const std::exception& e) {
+        std::cerr << "plixconf: " << e.what() << '\n';
+        return FileTrouble;
+    }
+}

@@ -1,0 +1,74 @@
+// The record as text: the TOML form of every field, the keys that name
+// them on the command line, and the judging of changes against the rules
+// the screens apply. Pure operations on records and strings.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/config.h"
+#include "config/fields.h"
+
+// One value of the record: a field, and for the per-question fields which
+// question (1..10).
+struct FieldKey {
+    const FieldDef* field = nullptr;
+    int question = 0;
+    bool operator==(const FieldKey&) const = default;
+};
+
+// Every value of the record in the text's order.
+std::vector<FieldKey> AllKeys();
+// "OriginLine", "Question.3.Text".
+std::string KeyName(const FieldKey& k);
+// A key as the command line gives it: letter case not significant.
+std::optional<FieldKey> ParseKey(std::string_view name);
+
+// Code page 437 bytes and Unicode: 0x01..0x1F and 0x7F as the PC's glyphs,
+// 0x00 as U+0000, 0xFF as U+00A0.
+char32_t Cp437CodePoint(uint8_t byte);
+std::optional<uint8_t> Cp437Byte(char32_t cp);
+std::string Cp437ToUtf8(std::string_view bytes);
+// nullopt when the text is not UTF-8 or holds a code point outside the
+// code page; *bad then says which (0 for malformed UTF-8).
+std::optional<std::string> Utf8ToCp437(std::string_view utf8, char32_t* bad = nullptr);
+// A TOML basic string of the text, quotes included; every byte written so
+// that it reads back as itself and no control character is printed.
+std::string TomlString(std::string_view bytes);
+// The value for people: texts as UTF-8 without quotes (a NUL shows as the
+// PC shows it, a blank), booleans true/false.
+std::string PlainValue(const FieldValue& v);
+// The value as it would stand in the text: texts as TOML strings.
+std::string TextValue(const FieldValue& v);
+
+// The whole record as TOML with a comment above each key. The same record
+// always gives the same text.
+std::string ExportText(const ConfigRecord& r);
+
+// A change to one value, with where it came from for the messages
+// ("FILE:LINE: " or "").
+struct Change {
+    FieldKey key;
+    FieldValue value;
+    std::string where;
+};
+
+// Judges the changes against the screens' rules and, when all pass, applies
+// them to r. A value equal to the current one is not judged. A question's
+// text and answer length are judged together on their final values. On any
+// refusal r is unchanged and the messages say why.
+bool ApplyChanges(ConfigRecord& r, const std::vector<Change>& changes, std::vector<std::string>& errors);
+
+// TOML text onto r, through ApplyChanges. source names the text in messages.
+bool ImportText(ConfigRecord& r, std::string_view text, const std::string& source, std::vector<std::string>& errors);
+
+// A set value as plain text, read by the key's type; nullopt and a message
+// when it does not read as one.
+std::optional<FieldValue> ParsePlainValue(const FieldKey& k, std::string_view text, std::string& error);
+
+// Every value that the screens would not store, one message each.
+std::vector<std::string> CheckRecord(const ConfigRecord& r);
+
+// "KEY: old -> new" for every value that differs.
+std::vector<std::string> DiffRecords(const ConfigRecord& a, const ConfigRecord& b);

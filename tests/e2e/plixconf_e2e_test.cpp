@@ -1,0 +1,218 @@
+// The built plixconf against files in scratch folders: what it prints, its
+// exit status and the files it leaves.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app_session.h"
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs plixconf with args in cwd, input on its standard input.
+Result RunPlixconf(const fs::path& cwd, std::vector<std::string> args, const std::string& input = "") {
+    int in[2], out[2], err[2];
+    if (pipe(in) || pipe(out) || pipe(err)) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], 0), dup2(out[1], 1), dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+        if (chdir(cwd.c_str()) != 0) _exit(127);
+        std::vector<char*> argv{const_cast<char*>(PLIXCONF_PATH)};
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(PLIXCONF_PATH, argv.data());
+        _exit(127);
+    }
+    close(in[0]), close(out[1]), close(err[1]);
+    Result r;
+    size_t written = 0;
+    int toChild = in[1];
+    if (input.empty()) close(toChild), toChild = -1;
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    fcntl(err[0], F_SETFL, O_NONBLOCK);
+    for (bool outOpen = true, errOpen = true; outOpen || errOpen;) {
+        pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {toChild, POLLOUT, 0}};
+        if (poll(fds, toChild >= 0 ? 3 : 2, 10000) <= 0) break;
+        char buf[4096];
+        auto drain = [&](int fd, std::string& into, bool& open) {
+            const ssize_t n = read(fd, buf, sizeof buf);
+            if (n > 0) into.append(buf, static_cast<size_t>(n));
+            else if (n == 0) open = false;
+        };
+        if (outOpen && fds[0].revents) drain(out[0], r.out, outOpen);
+        if (errOpen && fds[1].revents) drain(err[0], r.err, errOpen);
+        if (toChild >= 0 && fds[2].revents) {
+            const ssize_t n = write(toChild, input.data() + written, input.size() - written);
+            if (n > 0) written += static_cast<size_t>(n);
+            if (n <= 0 || written == input.size()) close(toChild), toChild = -1;
+        }
+    }
+    if (toChild >= 0) close(toChild);
+    close(out[0]), close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::set<std::string> Entries(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+class Plixconf : public ::testing::Test {
+protected:
+    ScratchDir dir;
+    fs::path Config() const { return dir / "CONFIG.PX"; }
+};
+
+}  // namespace
+
+TEST_F(Plixconf, ANewRecordIsTheOnePlixcfgCreates) {
+    ScratchDir other;
+    const std::string plixcfgDefault = DefaultRecordIn(other.path());
+    ASSERT_EQ(plixcfgDefault.size(), RecordSize);
+
+    const Result r = RunPlixconf(dir.path(), {"import", "-"}, "");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Record(Config()), plixcfgDefault);
+    EXPECT_EQ(fs::status(Config()).permissions(), fs::status(other / "CONFIG.PX").permissions());
+}
+
+TEST_F(Plixconf, ExportEditImportThroughStandardInputAndDashC) {
+    ASSERT_EQ(RunPlixconf(dir.path(), {"set", "AnswerArea=33", "originline=Our BBS \u00B7 Node 1"}).status, 0);
+    const Result exported = RunPlixconf(dir.path(), {"export"});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_NE(exported.out.find("AnswerArea = 33\n"), std::string::npos);
+    EXPECT_NE(exported.out.find("OriginLine = \"Our BBS \u00B7 Node 1\"\n"), std::string::npos);
+
+    // A second node provisioned from the first one's text, from another folder.
+    ScratchDir node2, caller;
+    WriteFileBytes(caller / "door.toml", exported.out);
+    const Result imported = RunPlixconf(caller.path(), {"-C", node2.path().string(), "import", "door.toml"});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_EQ(Record(node2 / "CONFIG.PX"), Record(Config()));
+    EXPECT_FALSE(fs::exists(node2 / "door.toml"));
+
+    // The same text on standard input changes nothing: the file is not rewritten.
+    const auto before = fs::last_write_time(Config());
+    EXPECT_EQ(RunPlixconf(dir.path(), {"import"}, exported.out).status, 0);
+    EXPECT_EQ(fs::last_write_time(Config()), before);
+
+    const Result got = RunPlixconf(caller.path(), {"-C", node2.path().string(), "get", "answerarea", "OriginLine", "Question.1.Text"});
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.out, "33\nOur BBS \u00B7 Node 1\nWhat is your Name             :\n");
+}
+
+TEST_F(Plixconf, RefusedTextsWriteNothing) {
+    ASSERT_EQ(RunPlixconf(dir.path(), {"import"}, "").status, 0);
+    const std::string before = Record(Config());
+    const auto entries = Entries(dir.path());
+    struct Case { std::string text, message; } cases[] = {
+        {"AnswerArea = 2\nOriginLine = \"unclosed\n", "t.toml:2:"},
+        {"AnswerArea = 2\nNodeNumber = 4\n", "t.toml:2: unknown key NodeNumber"},
+        {"SecurityLevel = 10\n", "SecurityLevel: an integer given"},
+        {"SecurityLevel = \"64001\"\nAnswerArea = 2\n", "SecurityLevel: \"64001\" is refused"},
+    };
+    for (const auto& c : cases) {
+        WriteFileBytes(dir / "t.toml", c.text);
+        const Result r = RunPlixconf(dir.path(), {"import", "t.toml"});
+        EXPECT_EQ(r.status, 2) << c.text;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
+        EXPECT_EQ(Record(Config()), before);
+        fs::remove(dir / "t.toml");
+        EXPECT_EQ(Entries(dir.path()), entries);
+    }
+    const Result unknown = RunPlixconf(dir.path(), {"set", "Colour=3"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("unknown key Colour"), std::string::npos);
+    EXPECT_EQ(RunPlixconf(dir.path(), {"set", "FlagSet=E", "AnswerArea=9"}).status, 2);
+    EXPECT_EQ(RunPlixconf(dir.path(), {"get", "Question.11.Text"}).status, 2);
+    EXPECT_EQ(Record(Config()), before);
+}
+
+TEST_F(Plixconf, UsageAndItsStatuses) {
+    EXPECT_EQ(RunPlixconf(dir.path(), {}).status, 2);
+    EXPECT_EQ(RunPlixconf(dir.path(), {"frobnicate"}).status, 2);
+    EXPECT_EQ(RunPlixconf(dir.path(), {"diff", "only-one"}).status, 2);
+    const Result help = RunPlixconf(dir.path(), {"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* word : {"export", "import", "get", "set", "check", "diff", "-C", "Exit status"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    const Result version = RunPlixconf(dir.path(), {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("plixconf ", 0), 0u);
+    EXPECT_TRUE(Entries(dir.path()).empty());
+}
+
+TEST_F(Plixconf, FilesThatCannotBeReadOrAreNoRecord) {
+    const Result missing = RunPlixconf(dir.path(), {"export"});
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_NE(missing.err.find("CONFIG.PX"), std::string::npos);
+    EXPECT_TRUE(Entries(dir.path()).empty());  // export and get need the record and create none
+
+    const std::string shortRecord(RecordSize - 1, 'x');
+    WriteFileBytes(dir / "config.px", shortRecord);  // found without regard to case
+    for (auto args : {std::vector<std::string>{"export"}, {"set", "AnswerArea=3"}, {"check"}}) {
+        const Result r = RunPlixconf(dir.path(), args);
+        EXPECT_EQ(r.status, 3) << args[0];
+        EXPECT_NE(r.err.find("not a record: 4651 bytes"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Record(dir / "config.px"), shortRecord);
+    EXPECT_FALSE(fs::exists(Config()));
+    EXPECT_EQ(RunPlixconf(dir.path(), {"import", "nowhere.toml"}).status, 3);
+    EXPECT_EQ(RunPlixconf(dir.path(), {"-C", "no-such-folder", "export"}).status, 3);
+}
+
+TEST_F(Plixconf, CheckAndDiffReportWithStatusOne) {
+    ASSERT_EQ(RunPlixconf(dir.path(), {"import"}, "").status, 0);
+    const std::string good = Record(Config());
+    EXPECT_EQ(RunPlixconf(dir.path(), {"check"}).status, 0);
+
+    std::string bad = good;
+    bad[3614] = static_cast<char>(201);  // AnswerArea
+    WriteFileBytes(dir / "bad.px", bad);
+    const Result check = RunPlixconf(dir.path(), {"check", "bad.px"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out, "AnswerArea: 201 (out of range); allowed: a whole number from 1 to 200\n");
+
+    const Result diff = RunPlixconf(dir.path(), {"diff", "CONFIG.PX", "bad.px"});
+    EXPECT_EQ(diff.status, 1);
+    EXPECT_EQ(diff.out, "AnswerArea: 1 -> 201\n");
+    EXPECT_EQ(RunPlixconf(dir.path(), {"diff", "CONFIG.PX", "CONFIG.PX"}).status, 0);
+}
+
+// While plixcfg edits the folder, plixconf writes nothing and names it.
+TEST_F(Plixconf, AWriteWhilePlixcfgRunsEndsWithStatusFour) {
+    auto t = StartPlixcfg(dir.path());
+    ASSERT_TRUE(AtMainMenu(*t)) << t->ScreenText();
+    const std::string before = Record(Config());
+
+    const Result r = RunPlixconf(dir.path(), {"set", "AnswerArea=5"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_NE(r.err.find("process " + std::to_string(t->pid())), std::string::npos) << r.err;
+    EXPECT_EQ(Record(Config()), before);
+    EXPECT_EQ(RunPlixconf(dir.path(), {"get", "AnswerArea"}).out, "1\n");  // reading needs no lock
+
+    EXPECT_EQ(LeaveKeeping(*t), 0);
+    EXPECT_EQ(RunPlixconf(dir.path(), {"set", "AnswerArea=5"}).status, 0);
+    EXPECT_EQ(Int16At(Record(Config()), 3614), 5);
+    for (const auto& name : Entries(dir.path())) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}

@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "field_cases.h"
+#include "plixconf/text_form.h"
+
+namespace {
+
+std::string Bytes(const ConfigRecord& r) { return std::string(reinterpret_cast<const char*>(&r), sizeof r); }
+
+// The significant bytes differ nowhere: every value reads the same.
+void ExpectSameValues(const ConfigRecord& a, const ConfigRecord& b) {
+    const auto diff = DiffRecords(a, b);
+    EXPECT_TRUE(diff.empty()) << diff.front();
+}
+
+// Imports text onto r; the messages joined, empty when it was taken.
+std::string Import(ConfigRecord& r, const std::string& text) {
+    std::vector<std::string> errors;
+    const bool ok = ImportText(r, text, "t.toml", errors);
+    std::string joined;
+    for (const auto& e : errors) joined += e + "\n";
+    EXPECT_EQ(ok, errors.empty());
+    return joined;
+}
+
+// What `set KEY=VALUE` does to r: the messages, empty when taken.
+std::string Set(ConfigRecord& r, const std::string& key, const std::string& value) {
+    const auto k = ParseKey(key);
+    if (!k) return "unknown key";
+    std::string error;
+    const auto v = ParsePlainValue(*k, value, error);
+    if (!v) return error;
+    std::vector<std::string> errors;
+    ApplyChanges(r, {{*k, *v, ""}}, errors);
+    return errors.empty() ? "" : errors.front();
+}
+
+// A record as nobody's screens would write it: garbage behind every text,
+// odd values, a boolean byte of 2.
+ConfigRecord Odd() {
+    ConfigRecord r = DefaultConfig();
+    auto* p = reinterpret_cast<uint8_t*>(&r);
+    for (size_t i = 0; i < sizeof r; ++i) p[i] = static_cast<uint8_t>(i * 7 + 3);
+    for (const auto& k : AllKeys()) PutField(r, *k.field, k.question, DefaultValue(*k.field, k.question));
+    r.AllowBlank[3] = 2;
+    r.SecurityLevel = "99999";
+    r.FlagSet = "z";
+    r.HighBackColour = 12;
+    r.AnswerLength[0] = 300;
+    r.QuestionText[4] = std::string(80, 'q');
+    return r;
+}
+
+}  // namespace
+
+TEST(Cp437Text, EveryByteRoundTripsAndTheNamedOnesAreTheirGlyphs) {
+    for (int b = 0; b < 256; ++b) {
+        const std::string one(1, static_cast<char>(b));
+        EXPECT_EQ(Utf8ToCp437(Cp437ToUtf8(one)), one) << b;
+    }
+    EXPECT_EQ(Cp437CodePoint(0x00), U'\0');
+    EXPECT_EQ(Cp437CodePoint(0x01), U'\u263A');
+    EXPECT_EQ(Cp437CodePoint(0x7F), U'\u2302');
+    EXPECT_EQ(Cp437CodePoint(0xFA), U'\u00B7');
+    EXPECT_EQ(Cp437CodePoint(0xFF), U'\u00A0');
+    char32_t bad = 0;
+    EXPECT_FALSE(Utf8ToCp437("\u20AC", &bad));  // the euro sign is not in the code page
+    EXPECT_EQ(bad, U'\u20AC');
+    for (const char* broken : {"\xC3", "\xC0\x80", "\xED\xA0\x80", "\xFF"}) EXPECT_FALSE(Utf8ToCp437(broken)) << broken;
+}
+
+TEST(Cp437Text, PrintedValuesHoldNoControlCharacter) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+    for (const std::string& out : {TomlString(all), PlainValue({FieldKind::Text, all, 0, false})})
+        for (unsigned char c : out) EXPECT_FALSE(c < 0x20 || c == 0x7F) << static_cast<int>(c);
+    EXPECT_EQ(TomlString(std::string("a\"\\\0", 4)), "\"a\\\"\\\\\\u0000\"");
+}
+
+TEST(Keys, CommandLineNamesInAnyCase) {
+    EXPECT_EQ(KeyName(*ParseKey("originline")), "OriginLine");
+    EXPECT_EQ(KeyName(*ParseKey("QUESTION.10.answerlength")), "Question.10.AnswerLength");
+    for (const char* bad : {"Question.0.Text", "Question.11.Text", "Question.-1.Text", "Question.1", "Question.1.Txt",
+                            "QuestionText", "Origin", ""})
+        EXPECT_FALSE(ParseKey(bad)) << bad;
+    EXPECT_EQ(AllKeys().size(), 15u + 30u);
+}
+
+TEST(Export, KeysInOrderWithCommentsAndTheSameTextEachTime) {
+    const std::string text = ExportText(DefaultConfig());
+    EXPECT_EQ(text, ExportText(DefaultConfig()));
+    size_t at = 0;
+    for (const char* key : {"NewUserScreen", "RAConfigPath", "AnswerPath", "OriginLine", "AnswerArea", "NewUserArea",
+                            "FlagSet", "FlagNumber", "AllowCancel", "SecurityLevel", "BackColour", "ForeColour",
+                            "AnswerColour", "HighBackColour", "HighForeColour", "[[Question]]", "Text", "AllowBlank",
+                            "AnswerLength"}) {
+        const size_t found = text.find("\n" + std::string(key) + " ", at);
+        ASSERT_NE(found, std::string::npos) << key;
+        at = found + 1;
+    }
+    EXPECT_NE(text.find("OriginLine = \"Plix User v1.0 \u00B7 User Questionnaire\"\n"), std::string::npos);
+    EXPECT_NE(text.find("SecurityLevel = \"10\"\n"), std::string::npos);
+    EXPECT_NE(text.find("Allowed: a whole number from 1 to 200. Default: 1."), std::string::npos);
+    // Comments fit a terminal.
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = text.substr(start, end - start);
+        if (line.starts_with("#")) {
+            EXPECT_LE(Utf8ToCp437(line).value_or(line).size(), 78u) << line;
+        }
+    }
+}
+
+// Every byte value in the texts and junk in the bytes behind them: the text
+// brings each value back, onto a record that held other values.
+TEST(RoundTrip, EveryByteValueComesBackOntoTheDefaults) {
+    ConfigRecord r = Odd();
+    for (const auto& k : AllKeys()) PutField(r, *k.field, k.question, DefaultValue(*k.field, k.question));
+    for (int q = 0; q < 10; ++q) {
+        std::string t = "Q";  // a capital first: the screens' rule
+        for (int i = 0; i < 26; ++i) t.push_back(static_cast<char>(q * 26 + i));
+        if (q == 9) t.resize(1 + 22);  // up to 0xFF
+        r.QuestionText[q] = t;
+        r.AnswerLength[q] = static_cast<int16_t>(LongestAnswer(r.QuestionText[q].len) - q);
+        r.AllowBlank[q] = q % 2;
+    }
+    r.OriginLine = std::string("\0\x01\x7F\xFA\xFF\"\\ end", 11);
+    r.NewUserArea = 0;
+    r.FlagSet = "C";
+    r.FlagNumber = "8";
+    r.AllowCancel = "Yes";
+    ASSERT_TRUE(CheckRecord(r).empty()) << CheckRecord(r).front();
+
+    ConfigRecord target = DefaultConfig();
+    EXPECT_EQ(Import(target, ExportText(r)), "");
+    ExpectSameValues(target, r);
+    std::string seen;
+    for (const auto& k : AllKeys())
+        if (k.field->kind == FieldKind::Text) seen += GetField(target, *k.field, k.question).text;
+    for (int b = 0; b < 256; ++b) EXPECT_NE(seen.find(static_cast<char>(b)), std::string::npos) << b;
+}
+
+// A record outside the rules exports and imports back onto itself byte for
+// byte: values already there are not judged.
+TEST(RoundTrip, AnOddRecordImportsOntoItselfUnchanged) {
+    ConfigRecord r = Odd();
+    const std::string before = Bytes(r);
+    EXPECT_EQ(Import(r, ExportText(r)), "");
+    EXPECT_EQ(Bytes(r), before);
+    // ... and one key can be edited in the text and taken back.
+    std::string text = ExportText(r);
+    const std::string from = "AnswerArea = 1\n";
+    text.replace(text.find(from), from.size(), "AnswerArea = 77\n");
+    EXPECT_EQ(Import(r, text), "");
+    EXPECT_EQ(r.AnswerArea, 77);
+    EXPECT_EQ(r.SecurityLevel.str(), "99999");
+}
+
+TEST(Import, RefusalsNameFileLineKeyGivenAndAllowed) {
+    struct Case { const char* text; const char* expected; } cases[] = {
+        {"AnswerArea = 1\nOriginLine = \"open\n", "t.toml:2:"},
+        {"\n\nColour = 3\n", "t.toml:3: unknown key Colour"},
+        {"originline = \"x\"\n", "unknown key originline"},
+        {"SecurityLevel = 10\n", "t.toml:1: SecurityLevel: an integer given; allowed: a string"},
+        {"AllowCancel = \"yes please\"\n", "AllowCancel: \"yes please\" is refused"},
+        {"AnswerArea = 201\n", "t.toml:1: AnswerArea: 201 is refused (out of range); allowed: a whole number from 1 to 200"},
+        {"FlagSet = \"E\"\n", "FlagSet: \"E\" is refused"},
+        {"RAConfigPath = \"C:\\\\TWENTY\\\\FIVE\\\\LETTERS\\\\XY\"\n", "25 characters"},
+        {"OriginLine = \"5 \u20AC\"\n", "U+20AC is not in code page 437"},
+        {"[[Question]]\nText = \"Forty characters long, forty characters!\"\n", "Question.1.Text:"},
+        {"[[Question]]\nAnswerLength = 45\n", "Question.1.AnswerLength: 45 is refused (the question is 31"},
+        {"[[Question]]\nColour = 1\n", "t.toml:2: unknown key Question.1.Colour"},
+        {"Question = 3\n", "Question: an integer given"},
+        // Characters the TOML library mishandles are refused before it sees them.
+        {"\"\u00E9\" = 1\n", "t.toml:1:2: a character beyond ASCII in a key"},
+        {"AnswerArea = 1\u00B7\n", "t.toml:1:15: a character beyond ASCII outside a string value"},
+        {"OriginLine = \"\"\"\\\n  \u00B7\"\"\"\n", "t.toml:2:3: a character beyond ASCII after a backslash"},
+    };
+    for (const auto& c : cases) {
+        ConfigRecord r = DefaultConfig();
+        const std::string errors = Import(r, c.text);
+        EXPECT_NE(errors.find(c.expected), std::string::npos) << c.text << "\n" << errors;
+        EXPECT_EQ(Bytes(r), Bytes(DefaultConfig())) << c.text;  // nothing taken
+    }
+    std::string eleven;
+    for (int i = 0; i < 11; ++i) eleven += "[[Question]]\n";
+    ConfigRecord r = DefaultConfig();
+    EXPECT_NE(Import(r, eleven).find("11 tables given; allowed: at most 10"), std::string::npos);
+}
+
+TEST(Import, MissingKeysKeepTheirValuesAndTablesArePositional) {
+    ConfigRecord r = DefaultConfig();
+    EXPECT_EQ(Import(r, "AnswerArea = 9\n[[Question]]\n[[Question]]\n[[Question]]\nText = \"who?\"\n"
+                        "AllowBlank = true\n"),
+              "");
+    ConfigRecord expected = DefaultConfig();
+    expected.AnswerArea = 9;
+    expected.QuestionText[2] = "Who?";  // tidied as the screen does
+    expected.AllowBlank[2] = 1;
+    EXPECT_EQ(Bytes(r), Bytes(expected));
+}
+
+// The 75-column rule is judged on the values after the whole change.
+TEST(Import, TextAndLengthChangedTogetherAreJudgedAsOne) {
+    ConfigRecord r = DefaultConfig();
+    EXPECT_NE(Import(r, "[[Question]]\nAnswerLength = 60\n"), "");
+    EXPECT_EQ(Import(r, "[[Question]]\nText = \"Name:\"\nAnswerLength = 60\n"), "");
+    EXPECT_EQ(r.AnswerLength[0], 60);
+    // A longer text alone would now cut the length: refused.
+    EXPECT_NE(Import(r, "[[Question]]\nText = \"What is your Name             :\"\n"), "");
+    EXPECT_EQ(r.QuestionText[0].str(), "Name:");
+}
+
+TEST(Set, SharedCasesStoreWhatTheScreenTableSays) {
+    for (const auto& c : SystemFieldCases) {
+        ConfigRecord r = DefaultConfig();
+        const std::string errors = Set(r, Field(c.field).name, c.given);
+        if (c.plixconfStores) {
+            EXPECT_EQ(errors, "") << c.given;
+            EXPECT_EQ(TextField(r, Field(c.field)).str(), c.plixconfStores) << c.given;
+        } else {
+            EXPECT_NE(errors, "") << Field(c.field).name << " " << c.given;
+            EXPECT_EQ(Bytes(r), Bytes(DefaultConfig())) << c.given;
+        }
+    }
+}
+
+TEST(Set, PlainValuesReadByTheKeysType) {
+    ConfigRecord r = DefaultConfig();
+    EXPECT_EQ(Set(r, "question.2.allowblank", "Yes"), "");
+    EXPECT_EQ(r.AllowBlank[1], 1);
+    EXPECT_EQ(Set(r, "Question.2.AllowBlank", "false"), "");
+    EXPECT_EQ(r.AllowBlank[1], 0);
+    EXPECT_NE(Set(r, "Question.2.AllowBlank", "maybe"), "");
+    EXPECT_NE(Set(r, "AnswerArea", "twelve"), "");
+    EXPECT_NE(Set(r, "NewUserArea", "1.5"), "");
+    EXPECT_EQ(Set(r, "NewUserArea", "0"), "");
+    EXPECT_EQ(r.NewUserArea, 0);
+    EXPECT_EQ(Set(r, "OriginLine", "Caf\u00E9 \u00B7 BBS"), "");
+    EXPECT_EQ(r.OriginLine.str(), "Caf\x82 \xFA BBS");
+    EXPECT_NE(Set(r, "OriginLine", std::string(61, 'o')), "");
+    EXPECT_NE(Set(r, "Question.1.AnswerLength", "45"), "");  // 31 + 45 > 75
+    EXPECT_EQ(Set(r, "Question.1.AnswerLength", "-9"), "");
+}
+
+TEST(Check, ReportsEveryValueOutsideTheRules) {
+    EXPECT_TRUE(CheckRecord(DefaultConfig()).empty());
+    const auto found = CheckRecord(Odd());
+    std::string all;
+    for (const auto& f : found) all += f + "\n";
+    for (const char* key : {"SecurityLevel: \"99999\"", "FlagSet: \"z\" (the screens would store \"Z\")",
+                            "HighBackColour: 12", "Question.1.AnswerLength: 300", "Question.5.Text:",
+                            "Question.5.AnswerLength: 44 with a question of 80 characters"})
+        EXPECT_NE(all.find(key), std::string::npos) << key << "\n" << all;
+    EXPECT_EQ(found.size(), 7u) << all;  // and Question.1.AnswerLength's range
+}
+
+TEST(Diff, OneLinePerValueThatDiffers) {
+    ConfigRecord a = DefaultConfig(), b = DefaultConfig();
+    EXPECT_TRUE(DiffRecords(a, b).empty());
+    std::memset(&b.OriginLine.ch[40], 'x', 10);  // behind the text: not significant
+    b.AnswerArea = 77;
+    b.QuestionText[2] = "Phone:";
+    b.AllowBlank[9] = 2;
+    EXPECT_EQ(DiffRecords(a, b), (std::vector<std::string>{"AnswerArea: 1 -> 77",
+                                                            "Question.3.Text: \"What is your Bus. Phone ##    :\" -> \"Phone:\"",
+                                                            "Question.10.AllowBlank: false -> true"}));
+}

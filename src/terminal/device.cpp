@@ -72,9 +72,7 @@ bool TerminalDevice::Open(int ttyFd, const std::string& term, std::string& error
         Undo();
         return false;
     }
-    // Asked before newterm, which would keep memory of a type it cannot
-    // find; on the same descriptor, so that newterm takes the description
-    // read here instead of reading it again.
+    // Asked before newterm, which would keep memory of a type it cannot find.
     if (std::string problem = TerminalTypeProblem(term, fd); !problem.empty()) {
         error = problem;
         Undo();
@@ -267,8 +265,8 @@ std::string TerminalTypeProblem(const std::string& term, int fd) {
         // Without cursor addressing the screen would come out as garbage.
         const char* cup = tigetstr("cup");
         const bool addressable = cup && cup != reinterpret_cast<char*>(-1);
-        if (addressable) return {};  // kept for newterm
         del_curterm(cur_term);
+        if (addressable) return {};
         return "plixcfg: terminal type \"" + term + "\" cannot show a full screen";
     }
     if (status == -1) return "plixcfg: the terminfo database cannot be found";

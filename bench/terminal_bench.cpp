@@ -1,6 +1,7 @@
 // Runs the real plixcfg and dialog --menu side by side on 80 x 25
-// pseudo-terminals under TERM=xterm-256color and prints what each costs:
-// bytes per screen change, idle output and CPU, start-up time and memory.
+// pseudo-terminals under TERM=xterm-256color (the first frame under
+// tmux-256color too) and prints what each costs: bytes per screen change,
+// bursts and first frames, idle output and CPU, start-up time and memory.
 // The figures depend on the machine; they belong here, never in a test.
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -120,14 +121,16 @@ long StatusKb(pid_t pid, const char* key) {
 
 // ---- sessions ----
 
-std::unique_ptr<TermSession> StartPlixcfg(const Options& o, const std::filesystem::path& dir) {
+std::unique_ptr<TermSession> StartPlixcfg(const Options& o, const std::filesystem::path& dir,
+                                         const char* term = kTerm) {
     e2e::TermOptions t;
     t.argv = {o.plixcfg};
     t.cwd = dir;
+    t.env = {{"TERM", std::string(term)}};
     return std::make_unique<TermSession>(t);
 }
 
-std::unique_ptr<TermSession> StartDialog(const Options& o, const std::filesystem::path& home) {
+std::unique_ptr<TermSession> StartDialog(const Options& o, const std::filesystem::path& home, const char* term = kTerm) {
     e2e::TermOptions t;
     // The same seven items and heading as plixcfg's main menu, in a box of about its size.
     t.argv = {o.dialog, "--title", kHeading, "--menu", "", "14", "45", "7",
@@ -136,12 +139,29 @@ std::unique_ptr<TermSession> StartDialog(const Options& o, const std::filesystem
               "6", "Message Area to post Answers", "7", "Exit"};
     t.cwd = home;
     // No .dialogrc of the user's: dialog as it comes.
-    t.env = {{"HOME", home.string()}, {"DIALOGRC", std::nullopt}};
+    t.env = {{"HOME", home.string()}, {"DIALOGRC", std::nullopt}, {"TERM", std::string(term)}};
     return std::make_unique<TermSession>(t);
 }
 
+// dialog's one-line text field, for what a typed character costs there.
+std::unique_ptr<TermSession> StartDialogInput(const Options& o, const std::filesystem::path& home) {
+    e2e::TermOptions t;
+    t.argv = {o.dialog, "--title", kHeading, "--inputbox", "Origin to be inserted into Any Messages", "8", "70", ""};
+    t.cwd = home;
+    t.env = {{"HOME", home.string()}, {"DIALOGRC", std::nullopt}, {"TERM", std::string(kTerm)}};
+    return std::make_unique<TermSession>(t);
+}
+
+
 bool PlixcfgReady(TermSession& t) { return t.WaitForText(kHeading, 8, 10s); }
 bool DialogReady(TermSession& t) { return t.WaitForText(kHeading, 0, 10s); }
+
+// Bytes from the start to the settled first frame.
+size_t FirstFrame(std::unique_ptr<TermSession> t, bool plixcfg) {
+    if (!(plixcfg ? PlixcfgReady(*t) : DialogReady(*t))) throw std::runtime_error("no first frame:\n" + t->ScreenText());
+    t->Settle();
+    return t->BytesWritten();
+}
 
 bench::Snapshot Capture(const TermSession& t) {
     bench::Snapshot s(t.cols(), t.rows());
@@ -361,6 +381,31 @@ int main(int argc, char** argv) {
         rows.push_back({"Bytes for one bar move, against the lower bound (estimate)", Fixed(move, 0),
                         Fixed(moveBound, 0), Ratio(move, moveBound), "≤ 1.3 × bound", Yes(move <= 1.3 * moveBound)});
 
+        // ---- 50 Downs arriving at once ----
+        log("bursts");
+        const Step burst = Measure(
+            *plix, true, [&] { plix->PressAtOnce(TermKey::Down, 50); }, [&] { return SettleOk(*plix); },
+            [&] { plix->PressAtOnce(TermKey::Up, 50); });
+        const Step dialogBurst =
+            Measure(*dialog, false, [&] { dialog->PressAtOnce(TermKey::Down, 50); }, [&] { return SettleOk(*dialog); });
+        rows.push_back({"Bytes for 50 Downs arriving at once at the main menu (net one bar move)",
+                        std::to_string(burst.bytes), std::to_string(dialogBurst.bytes),
+                        Ratio(double(burst.bytes), double(dialogBurst.bytes)), "≤ 300 B",
+                        Yes(burst.bytes <= 300)});
+        plix->Press(TermKey::Up);
+        dialog->Press(TermKey::Up);
+
+        // ---- the first frame on two kinds of terminal ----
+        log("first frames");
+        e2e::ScratchDir frameDir;  // the menu above holds the lock of its own folder
+        for (const char* term : {"xterm-256color", "tmux-256color"}) {
+            const size_t p = FirstFrame(StartPlixcfg(o, frameDir.path(), term), true);
+            const size_t d = FirstFrame(StartDialog(o, dialogHome.path(), term), false);
+            rows.push_back({std::string("Bytes for the first frame, start to the main menu, ") + term, std::to_string(p),
+                            std::to_string(d), Ratio(double(p), double(d)), "≤ 0.7 × dialog",
+                            Yes(double(p) <= 0.7 * double(d))});
+        }
+
         // ---- the clock's ticks, one by one ----
         log("clock ticks");
         std::vector<double> tickBytes, tickBound;
@@ -429,9 +474,20 @@ int main(int argc, char** argv) {
         }
         plix->Press(TermKey::Esc);
         if (!plix->WaitForText(kHeading, 8)) throw std::runtime_error("no main menu after the prompt");
-        rows.push_back({"Bytes for one character typed into a prompt field (origin line, after the first key)",
-                        std::to_string(typed.bytes), std::to_string(typedBound.bytes) + " (bound)",
-                        Ratio(double(typed.bytes), double(typedBound.bytes)), "—", "—"});
+        size_t dialogTyped = 0;
+        {
+            auto input = StartDialogInput(o, dialogHome.path());
+            if (!DialogReady(*input)) throw std::runtime_error("dialog --inputbox did not start:\n" + input->ScreenText());
+            input->Type("a");
+            const Step d = Measure(*input, false, [&] { input->Type("b"); }, [&] { return SettleOk(*input); });
+            dialogTyped = d.bytes;
+            input->Press(TermKey::Esc);
+            input->WaitForExit();
+        }
+        rows.push_back({"Bytes for one character typed into a prompt field right after a clock tick (origin line, "
+                        "after the first key)",
+                        std::to_string(typed.bytes), std::to_string(dialogTyped),
+                        Ratio(double(typed.bytes), double(dialogTyped)), "1 B", Yes(typed.bytes == 1)});
         rows.push_back({"Bytes for the first character, which clears the old text", std::to_string(first.bytes),
                         std::to_string(firstBound.bytes) + " (bound)",
                         Ratio(double(first.bytes), double(firstBound.bytes)), "—", "—"});

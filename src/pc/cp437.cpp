@@ -149,6 +149,31 @@ char AcsCodeOf(AcsSymbol s) {
     return 0;
 }
 
+AcsSymbol Cp437LineSetTwin(uint8_t ch) {
+    switch (ch) {
+    case 0xB1: return A::CkBoard;
+    case 0xC4: return A::HLine;
+    case 0xB3: return A::VLine;
+    case 0xDA: return A::ULCorner;
+    case 0xBF: return A::URCorner;
+    case 0xC0: return A::LLCorner;
+    case 0xD9: return A::LRCorner;
+    case 0xC3: return A::LTee;
+    case 0xB4: return A::RTee;
+    case 0xC1: return A::BTee;
+    case 0xC2: return A::TTee;
+    case 0xC5: return A::Plus;
+    case 0xF8: return A::Degree;
+    case 0xF1: return A::PlMinus;
+    case 0xF3: return A::LEqual;
+    case 0xF2: return A::GEqual;
+    case 0xE3: return A::Pi;
+    case 0x9C: return A::Sterling;
+    case 0xFA: return A::Bullet;
+    default: return A::None;
+    }
+}
+
 std::string Cp437ToText(std::string_view text, bool utf8) {
     std::string out;
     out.reserve(text.size() * (utf8 ? 3 : 1));

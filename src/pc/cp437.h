@@ -30,5 +30,10 @@ Cp437Fallback Cp437FallbackOf(uint8_t ch);
 // 'l' for the upper left corner ...); 0 for None.
 char AcsCodeOf(AcsSymbol s);
 
+// The line-drawing symbol that shows this very glyph on a VT100-like
+// terminal (the single lines, the medium shade, degree, plus-minus ...):
+// None where the set has only a stand-in for it, as for double lines.
+AcsSymbol Cp437LineSetTwin(uint8_t ch);
+
 // The text in UTF-8, or in ASCII fallbacks when utf8 is false.
 std::string Cp437ToText(std::string_view text, bool utf8);

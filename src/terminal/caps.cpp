@@ -1,6 +1,7 @@
 #include "terminal/caps.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iterator>
 
 namespace {
@@ -132,4 +133,38 @@ std::array<CellPen, 256> PensFor(ColourMode mode) {
         cp.hidden = look.blank;
     }
     return pens;
+}
+
+bool LineSetInUtf8(const LineSetFacts& f) {
+    if (f.noUtf8Acs) {
+        const char* s = f.noUtf8Acs->c_str();
+        char* end = nullptr;
+        const long n = std::strtol(s, &end, 10);
+        const bool number = *s != '\0' && *end == '\0';
+        return !number || n == 0;
+    }
+    if (f.u8 >= 0) return f.u8 == 0;
+    if (f.term.find("linux") != std::string::npos) return false;
+    if (f.term.find("screen") != std::string::npos && f.termcap && f.termcap->find("screen") != std::string::npos)
+        return false;
+    return true;
+}
+
+std::optional<CursorReport> TakeCursorReport(std::string& bytes) {
+    for (size_t at = bytes.find("\033["); at != std::string::npos; at = bytes.find("\033[", at + 1)) {
+        size_t i = at + 2;
+        int numbers[2] = {0, 0};
+        bool ok = true;
+        for (int k = 0; k < 2 && ok; ++k) {
+            const size_t start = i;
+            while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9' && i - start < 5)
+                numbers[k] = numbers[k] * 10 + (bytes[i++] - '0');
+            ok = i > start && i < bytes.size() && bytes[i] == (k == 0 ? ';' : 'R');
+            ++i;
+        }
+        if (!ok) continue;
+        bytes.erase(at, i - at);
+        return CursorReport{numbers[0], numbers[1]};
+    }
+    return std::nullopt;
 }

@@ -3,6 +3,8 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "terminal/writer.h"
@@ -47,3 +49,26 @@ CellLook LookOf(uint8_t attr, ColourMode mode);
 // pairs' colours (light grey on black for pair 0 where it stands for them),
 // -1 for the terminal's own.
 std::array<CellPen, 256> PensFor(ColourMode mode);
+
+// What decides whether a terminal shows its line-drawing set while the
+// locale is UTF-8.
+struct LineSetFacts {
+    std::optional<std::string> noUtf8Acs;  // NCURSES_NO_UTF8_ACS, when set
+    int u8 = -1;                           // the description's U8, -1 without it
+    std::string term;                      // TERM
+    std::optional<std::string> termcap;    // TERMCAP, which GNU screen sets
+};
+// As the terminal library decides it: the variable first (a number other
+// than 0: no), then U8 (other than 0: no), then the two kinds known to ignore
+// the set in UTF-8, the Linux console and GNU screen.
+bool LineSetInUtf8(const LineSetFacts& facts);
+
+// A terminal's answer to "where is the cursor" (ESC [ 6 n), 1-based.
+struct CursorReport {
+    int row = 0, col = 0;
+    bool operator==(const CursorReport&) const = default;
+};
+// Takes the first complete answer (ESC [ row ; col R) out of bytes read
+// from the terminal, leaving the rest as it came; nullopt while there is
+// none yet.
+std::optional<CursorReport> TakeCursorReport(std::string& bytes);

@@ -65,15 +65,16 @@ bool TerminalDevice::Open(int ttyFd, const std::string& term, std::string& error
         error = std::string("plixcfg: not a terminal: ") + std::strerror(errno);
         return false;
     }
-    // Asked before newterm, which would keep memory of a type it cannot find.
-    if (std::string problem = TerminalTypeProblem(term, ttyFd); !problem.empty()) {
-        error = problem;
-        return false;
-    }
     modesSaved = true;
     fd = fcntl(ttyFd, F_DUPFD_CLOEXEC, 3);
     if (fd < 0 || !(file = fdopen(fd, "r+"))) {
         error = std::string("plixcfg: cannot use the terminal: ") + std::strerror(errno);
+        Undo();
+        return false;
+    }
+    // Asked before newterm, which would keep memory of a type it cannot find.
+    if (std::string problem = TerminalTypeProblem(term, fd); !problem.empty()) {
+        error = problem;
         Undo();
         return false;
     }
@@ -128,6 +129,7 @@ bool TerminalDevice::Open(int ttyFd, const std::string& term, std::string& error
     werase(stdscr);
     wnoutrefresh(stdscr);
     doupdate();
+    ProbeRepeat();
     MakeWriter();
     Layout();
     if (!fits) ShowNotice();
@@ -149,7 +151,8 @@ void TerminalDevice::Shutdown(const std::vector<std::string>& lines) {
         // The terminal is left plain; and with no alternate screen to leave
         // (the Linux console) ours is cleared away, so that the last lines
         // start at the top as on the PC.
-        const std::string plain = Capability("rmcup") ? writer->Plain() : writer->Clear();
+        const bool altScreen = Capability("rmcup") != nullptr;
+        const std::string plain = altScreen ? writer->Plain() : writer->Clear();
         WriteAll(fd, plain.data(), plain.size());
         curs_set(1);
         endwin();
@@ -159,6 +162,9 @@ void TerminalDevice::Shutdown(const std::vector<std::string>& lines) {
         if (shapeShown >= 0) tail += shapeReset;
         if (const char* cnorm = Capability("cnorm")) tail += cnorm;
         if (const char* rmkx = Capability("rmkx")) tail += rmkx;
+        // The library's end leaves the cursor on the bottom row: clear again
+        // (the PC's mode restore does too), so the farewell is at the top left.
+        if (!altScreen) tail += writer->Clear();
         WriteAll(fd, tail.data(), tail.size());
         if (input != stdscr) delwin(input);
         input = nullptr;

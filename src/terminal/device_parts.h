@@ -83,6 +83,7 @@ private:
     void RestoreStderr();
     void Undo();
 
+    void ProbeRepeat();
     void MakeWriter();
     void Layout();
     void Draw();
@@ -100,6 +101,7 @@ private:
     bool modesSaved = false;
     bool shutDown = false;
     bool utf8 = true;
+    bool repeats = false;  // the terminal was seen to repeat a character (CSI n b)
     bool mouse = false;
     ColourMode mode = ColourMode::Mono;
     // Reads come from a pad that is never drawn: reading from a touched

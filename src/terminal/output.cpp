@@ -1,14 +1,26 @@
 // Output: colours, the writer that sends only what changed, the layout in
 // a larger terminal, the cursor, the too-small notice and resizes.
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <optional>
 
 #include <array>
+#include <cstdlib>
+#include <string>
 
 #include "pc/cp437.h"
 #include "terminal/device_parts.h"
 
 namespace terminal_device {
+
+// How long the terminal may take to answer the probe: a slow link's round
+// trip; a terminal that never answers costs this once, at start-up.
+constexpr int ProbeWaitMs = 300;
 
 void TerminalDevice::SetUpColours() {
     mode = ColourMode::Mono;
@@ -31,6 +43,49 @@ void TerminalDevice::SetUpColours() {
             mode = mode == ColourMode::Ansi8 ? ColourMode::Mono : ColourMode::Ansi8;
         }
     }
+}
+
+// Whether the terminal repeats the last character (CSI n b): descriptions
+// that say so are not enough, as emulators that call themselves xterm may
+// not, and some that do are described without it. Asked once: the medium
+// shade, three repeats, and where the cursor then stands. Keys that arrive
+// meanwhile are kept for the reader.
+void TerminalDevice::ProbeRepeat() {
+    const char* cup = Capability("cup");
+    if (!cup) return;
+    const char* at = tiparm(cup, 0, 0);
+    std::string probe = at ? WithoutPadding(at) : std::string();
+    probe += utf8 ? "\u2592" : "#";
+    probe += "\033[3b\033[6n";
+    WriteAll(fd, probe.data(), probe.size());
+
+    std::string got;
+    std::optional<CursorReport> report;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ProbeWaitMs);
+    while (!report) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        struct pollfd p = {fd, POLLIN, 0};
+        const int n = poll(&p, 1, static_cast<int>(left.count()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || !(p.revents & POLLIN)) break;
+        char buf[256];
+        const ssize_t r = read(fd, buf, sizeof buf);
+        if (r <= 0) break;
+        got.append(buf, static_cast<size_t>(r));
+        report = TakeCursorReport(got);
+    }
+    repeats = report && report->row == 1 && report->col == 5;
+    // Whatever else came is the user's: to the key reader, in order.
+    if (!got.empty()) {
+        using namespace std::chrono;
+        decoder.Feed(got, duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    }
+    // The probe's cells are wiped: they may lie outside the 80 x 25.
+    const char* cr = Capability("cr");
+    const char* el = Capability("el");
+    std::string wipe = cr && el ? WithoutPadding(cr) + WithoutPadding(el) : std::string();
+    WriteAll(fd, wipe.data(), wipe.size());
 }
 
 void TerminalDevice::MakeWriter() {
@@ -94,17 +149,41 @@ void TerminalDevice::MakeWriter() {
         if (now.c_oflag & (OCRNL | ONOCR)) c.cr.clear();
     }
 
-    std::array<Glyph, 256> glyphs;
-    const std::string acsc = utf8 ? std::string() : text("acsc");
-    // The line-drawing set only where the locale cannot show the glyphs;
+    // The line-drawing set: the only way to lines where the locale cannot
+    // show the glyphs; beside UTF-8, one byte a cell in place of three where
+    // the terminal shows the set in UTF-8 too.
+    const char* noUtf8Acs = std::getenv("NCURSES_NO_UTF8_ACS");
+    const char* termcap = std::getenv("TERMCAP");
+    const char* termName = termname();
+    LineSetFacts facts;
+    if (noUtf8Acs) facts.noUtf8Acs = noUtf8Acs;
+    facts.u8 = tigetnum("U8");
+    if (facts.u8 < -1) facts.u8 = -1;  // not a number capability here
+    facts.term = termName ? termName : "";
+    if (termcap) facts.termcap = termcap;
+    const bool lineSet = !utf8 || LineSetInUtf8(facts);
+    const std::string acsc = lineSet ? text("acsc") : std::string();
     // rmacs all the same, as the part of sgr0 it may be.
     c.rmacs = text("rmacs");
-    if (!utf8 && !c.rmacs.empty()) c.smacs = text("smacs");
+    if (lineSet && !c.rmacs.empty()) c.smacs = text("smacs");
+    auto acsLetter = [&](AcsSymbol symbol) -> char {
+        const char code = AcsCodeOf(symbol);
+        if (code == 0 || c.smacs.empty()) return 0;
+        for (size_t i = 0; i + 1 < acsc.size(); i += 2)
+            if (acsc[i] == code) return acsc[i + 1];
+        return 0;
+    };
+    if (repeats) {
+        c.rep = [](int n) { return "\033[" + std::to_string(n) + "b"; };
+    }
+
+    std::array<Glyph, 256> glyphs;
     for (int b = 0; b < 256; ++b) {
         Glyph& g = glyphs[static_cast<size_t>(b)];
         const uint8_t ch = static_cast<uint8_t>(b);
         if (utf8) {
             g.text = Cp437ToText(std::string_view(reinterpret_cast<const char*>(&ch), 1), true);
+            if (const char letter = acsLetter(Cp437LineSetTwin(ch))) g.line = std::string(1, letter);
             continue;
         }
         if (ch >= 0x20 && ch <= 0x7E) {
@@ -114,13 +193,9 @@ void TerminalDevice::MakeWriter() {
         const Cp437Fallback fb = Cp437FallbackOf(ch);
         g.text = std::string(1, fb.ascii);
         // The line-drawing symbol, where the terminal's acsc has it.
-        const char code = AcsCodeOf(fb.acs);
-        if (code == 0 || c.smacs.empty()) continue;
-        for (size_t i = 0; i + 1 < acsc.size(); i += 2) {
-            if (acsc[i] != code) continue;
-            g.text = std::string(1, acsc[i + 1]);
+        if (const char letter = acsLetter(fb.acs)) {
+            g.text = std::string(1, letter);
             g.acs = true;
-            break;
         }
     }
     writer = std::make_unique<TerminalWriter>(std::move(c), PensFor(mode), glyphs);
@@ -134,6 +209,10 @@ void TerminalDevice::Layout() {
 }
 
 void TerminalDevice::SetVisibility(int want) {
+    // Where the cursor-style sequence gives the shape, the library only
+    // shows and hides: its "very visible" would show the cursor again at
+    // each change of shape (Ins).
+    if (want == 2 && !shapeReset.empty()) want = 1;
     if (want == visibility) return;
     // "Very visible" alone does not show a hidden cursor on screen and
     // tmux; where it is missing, plain visible will do.

@@ -6,7 +6,7 @@
 
 namespace {
 
-enum ParamCap { Hpa, Vpa, Cuf, Cub, Cud, Cuu, Ech, ParamCaps };
+enum ParamCap { Hpa, Vpa, Cuf, Cub, Cud, Cuu, Ech, Rep, ParamCaps };
 constexpr int CachedParams = 512;
 constexpr int MaxRepeat = 8;  // cuf1, cub1 ... strung together at most so often
 constexpr int MaxGap = 8;     // unchanged cells written again instead of a move, at most
@@ -133,7 +133,7 @@ bool TerminalWriter::Changed(const Frame& f, int r, int c) const {
 std::string TerminalWriter::Param(int which, int n) {
     static const WriterCaps::Param1 WriterCaps::*const Members[ParamCaps] = {
         &WriterCaps::hpa, &WriterCaps::vpa, &WriterCaps::cuf, &WriterCaps::cub,
-        &WriterCaps::cud, &WriterCaps::cuu, &WriterCaps::ech,
+        &WriterCaps::cud, &WriterCaps::cuu, &WriterCaps::ech, &WriterCaps::rep,
     };
     const WriterCaps::Param1& f = caps.*Members[which];
     if (!f || n < 0) return {};
@@ -156,8 +156,15 @@ std::optional<std::string> TerminalWriter::GapText(int row, int fromCol, int toC
         const int c = tc - offX;
         if (c < 0 || c >= ScreenCols || !shown[r][c].known) return std::nullopt;
         const Cell& cell = shown[r][c].cell;
-        if (!PenFits(cell) || GlyphOf(cell).acs != acsOn) return std::nullopt;
-        text += GlyphOf(cell).text;
+        const Glyph& g = GlyphOf(cell);
+        if (!PenFits(cell)) return std::nullopt;
+        if (g.acs || !acsOn) {
+            if (g.acs != acsOn) return std::nullopt;
+            text += g.text;
+        } else {
+            if (g.line.empty()) return std::nullopt;
+            text += g.line;
+        }
     }
     return text;
 }
@@ -208,10 +215,10 @@ void TerminalWriter::MoveTo(int r, int c) {
 
 // ---- Colours and attributes ------------------------------------------------
 
-bool TerminalWriter::PenFits(const Cell& c) const {
+bool TerminalWriter::PenFits(const Cell& c, bool exact) const {
     if (!penKnown) return false;
     const Pen& want = pens[c.attr].pen;
-    if (IsBlank(c) && !want.reverse)
+    if (!exact && IsBlank(c) && !want.reverse)
         return pen.bg == want.bg && pen.blink == want.blink && pen.reverse == want.reverse;
     return pen == want;
 }
@@ -247,10 +254,10 @@ std::string TerminalWriter::Render(const std::vector<Piece>& pieces) {
     return s;
 }
 
-void TerminalWriter::SetPen(const Cell& c) {
+void TerminalWriter::SetPen(const Cell& c, bool exact) {
     // A blank whose background the pen has needs nothing; one that needs a
     // change gets its whole pen, ready for text of its colours after it.
-    if (PenFits(c)) return;
+    if (PenFits(c, exact)) return;
     const Pen& want = pens[c.attr].pen;
     auto attr = [](const std::string& param, const std::string& cap) {
         return param.empty() ? Piece{false, cap} : Piece{true, param};
@@ -317,8 +324,30 @@ void TerminalWriter::SetAcs(bool on) {
 
 // ---- Writing ----------------------------------------------------------------
 
-void TerminalWriter::Put(int r, int c, const Cell& cell) {
+// Whether the cell goes out in the line-drawing set: where it can only go so,
+// where the set is on already, or where the run of such cells it starts saves
+// more than switching the set on and off again costs.
+bool TerminalWriter::LineFormFor(const Frame& f, int r, int c) const {
+    const Glyph& g = GlyphOf(f.cells[r][c]);
+    if (g.acs) return true;
+    if (g.line.empty()) return false;
+    if (acsKnown && acsOn) return true;
+    const size_t cost = caps.smacs.size() + caps.rmacs.size();
+    size_t saved = 0;
+    for (int k = c; k < ScreenCols && Changed(f, r, k); ++k) {
+        const Glyph& next = GlyphOf(f.cells[r][k]);
+        if (next.line.empty()) break;
+        // A run the terminal repeats costs the same either way from there.
+        if (k > c && caps.rep && LooksAlike(f.cells[r][k], f.cells[r][k - 1])) break;
+        saved += next.text.size() - next.line.size();
+        if (saved > cost) return true;
+    }
+    return false;
+}
+
+void TerminalWriter::Put(int r, int c, const Cell& cell, bool lineForm) {
     const Glyph& g = GlyphOf(cell);
+    const std::string& text = lineForm && !g.acs ? g.line : g.text;
     const bool lastCol = offX + c == termCols - 1;
     const bool corner = lastCol && offY + r == termRows - 1;
     shown[r][c] = {cell, true};
@@ -327,14 +356,14 @@ void TerminalWriter::Put(int r, int c, const Cell& cell) {
         // or leave it.
         if (caps.rmam.empty() || caps.smam.empty()) return;
         SetPen(cell);
-        SetAcs(g.acs);
-        out += caps.rmam + g.text + caps.smam;
+        SetAcs(lineForm);
+        out += caps.rmam + text + caps.smam;
         cursorKnown = false;
         return;
     }
     SetPen(cell);
-    SetAcs(g.acs);
-    out += g.text;
+    SetAcs(lineForm);
+    out += text;
     // Past the last column the terminal holds a pending wrap, or has
     // wrapped: only an absolute move is safe from there.
     if (lastCol) cursorKnown = false;
@@ -389,6 +418,55 @@ bool TerminalWriter::Erase(const Frame& f, int r, int& c) {
     return true;
 }
 
+// Cells from c on that look like the one at c, up to the last of them that
+// changed; never the terminal's bottom-right cell, which Put alone writes.
+size_t TerminalWriter::RunLength(const Frame& f, int r, int c) const {
+    const Cell& first = f.cells[r][c];
+    int end = c;
+    int last = c;
+    while (end < ScreenCols && LooksAlike(f.cells[r][end], first)) {
+        if (offY + r == termRows - 1 && offX + end == termCols - 1) break;
+        if (Changed(f, r, end)) last = end;
+        ++end;
+    }
+    // Some terminals (libvterm) wrap the next character too soon after a
+    // repeat that ends one column before the margin: end one sooner.
+    if (offX + last == termCols - 2 && last > c) --last;
+    return end == c ? 0 : static_cast<size_t>(last - c + 1);
+}
+
+// Whether writing the cell at c once and having the terminal repeat it is
+// shorter than writing the run out; n is the run's length.
+bool TerminalWriter::RepeatWorthy(const Frame& f, int r, int c, size_t& n) {
+    if (!caps.rep) return false;
+    const Glyph& g = GlyphOf(f.cells[r][c]);
+    if (g.acs) return false;  // repeats only what was shown to repeat: text
+    n = RunLength(f, r, c);
+    if (n < 2) return false;
+    const std::string more = Param(Rep, static_cast<int>(n - 1));
+    if (more.empty()) return false;
+    const bool line = LineFormFor(f, r, c);
+    const size_t asIs = n * (line ? g.line.size() : g.text.size());
+    const size_t off = acsKnown && !acsOn ? 0 : caps.rmacs.size();
+    return off + g.text.size() + more.size() < asIs;
+}
+
+bool TerminalWriter::RepeatRun(const Frame& f, int r, int& c) {
+    size_t n = 0;
+    if (!RepeatWorthy(f, r, c, n)) return false;
+    const Cell& first = f.cells[r][c];
+    MoveTo(r, c);
+    SetPen(first);
+    SetAcs(false);
+    out += GlyphOf(first).text + Param(Rep, static_cast<int>(n - 1));
+    for (size_t k = 0; k < n; ++k) shown[r][c + static_cast<int>(k)] = {f.cells[r][c + static_cast<int>(k)], true};
+    c += static_cast<int>(n);
+    // Up to the last column the terminal holds a pending wrap.
+    if (offX + c - 1 == termCols - 1) cursorKnown = false;
+    else cursorCol += static_cast<int>(n);
+    return true;
+}
+
 std::string TerminalWriter::Update(const Frame& f) {
     out.clear();
     for (int r = 0; r < ScreenRowCount; ++r) {
@@ -399,13 +477,24 @@ std::string TerminalWriter::Update(const Frame& f) {
                 continue;
             }
             if (Erase(f, r, c)) continue;
+            if (RepeatRun(f, r, c)) continue;
+            const bool line = LineFormFor(f, r, c);
             MoveTo(r, c);
-            Put(r, c, f.cells[r][c]);
+            Put(r, c, f.cells[r][c], line);
             ++c;
         }
     }
-    if (f.cursorShape != CursorShape::Hidden)
-        MoveTo(std::clamp(f.cursorRow, 1, ScreenRowCount) - 1, std::clamp(f.cursorCol, 1, ScreenCols) - 1);
+    if (f.cursorShape != CursorShape::Hidden) {
+        const int row = std::clamp(f.cursorRow, 1, ScreenRowCount) - 1;
+        const int col = std::clamp(f.cursorCol, 1, ScreenCols) - 1;
+        MoveTo(row, col);
+        // What is typed next goes to the cursor's cell: leave the pen and the
+        // character set ready for it, so that a key costs its character alone
+        // even after the clock wrote elsewhere in other colours.
+        const Cell& at = f.cells[row][col];
+        if (!GlyphOf(at).acs) SetAcs(false);
+        SetPen(at, true);
+    }
     std::string result;
     result.swap(out);
     return result;

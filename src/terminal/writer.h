@@ -28,6 +28,9 @@ struct WriterCaps {
     Param1 setaf, setab;
     std::string smacs, rmacs;
     std::string smam, rmam;
+    // Repeats the character just written n more times (CSI n b); empty where
+    // the terminal is not known to show it.
+    Param1 rep;
     bool bce = false;   // erasing fills with the current background
     bool am = true;     // writing the last column wraps
     bool xenl = true;   // ... only once the next character comes
@@ -50,7 +53,11 @@ struct CellPen {
 // of the line-drawing set.
 struct Glyph {
     std::string text = " ";
-    bool acs = false;
+    bool acs = false;  // text is in the line-drawing set
+    // The same glyph as a character of the line-drawing set, where the
+    // terminal has it there too: one byte instead of several, once the set
+    // is on.
+    std::string line;
 };
 
 class TerminalWriter {
@@ -92,11 +99,15 @@ private:
     std::string MoveText(int row, int col);
     std::optional<std::string> GapText(int row, int fromCol, int toCol);
     void MoveTo(int row, int col);
-    bool PenFits(const Cell& c) const;
-    void SetPen(const Cell& c);
+    bool PenFits(const Cell& c, bool exact = false) const;
+    void SetPen(const Cell& c, bool exact = false);
     void SetAcs(bool on);
-    void Put(int r, int c, const Cell& cell);
+    bool LineFormFor(const Frame& f, int r, int c) const;
+    size_t RunLength(const Frame& f, int r, int c) const;
+    bool RepeatWorthy(const Frame& f, int r, int c, size_t& n);
+    void Put(int r, int c, const Cell& cell, bool lineForm);
     bool Erase(const Frame& f, int r, int& c);
+    bool RepeatRun(const Frame& f, int r, int& c);
     std::optional<Piece> ColourPiece(int colour, bool fg);
     static std::string Render(const std::vector<Piece>& pieces);
 
@@ -117,6 +128,6 @@ private:
     bool penKnown = false;
     Pen pen;
     bool acsKnown = false, acsOn = false;
-    std::vector<std::optional<std::string>> cache[7];  // hpa ... ech by parameter
+    std::vector<std::optional<std::string>> cache[8];  // hpa ... rep by parameter
     std::string out;
 };

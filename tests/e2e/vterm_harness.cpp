@@ -275,6 +275,14 @@ void TermSession::Press(TermKey key, int times) {
     }
 }
 
+void TermSession::PressAtOnce(TermKey key, int times) {
+    VTermModifier mod;
+    VTermKey k = ToVtermKey(key, mod);
+    SendFromVterm([&] {
+        for (int i = 0; i < times; ++i) vterm_keyboard_key(vt_, k, mod);
+    });
+}
+
 void TermSession::Alt(char32_t ch) {
     SendFromVterm([&] { vterm_keyboard_unichar(vt_, ch, VTERM_MOD_ALT); });
 }

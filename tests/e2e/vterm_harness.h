@@ -72,6 +72,8 @@ public:
     // Input.
     void Type(std::string_view utf8);
     void Press(TermKey key, int times = 1);
+    // The key so many times in one write, as keys that arrive together.
+    void PressAtOnce(TermKey key, int times);
     void Alt(char32_t ch);
     void Ctrl(char ch);
     void MouseMove(int col, int row);

@@ -61,6 +61,36 @@ TEST(Cp437, FallbacksArePrintableAndLinesUseTheLineSet) {
     EXPECT_EQ(Cp437FallbackOf('A').acs, AcsSymbol::None);
 }
 
+// The VT100's special graphics, as its manual draws them.
+char32_t DecGraphic(char letter) {
+    static const std::map<char, char32_t> set = {
+        {'`', U'◆'}, {'a', U'▒'}, {'f', U'°'}, {'g', U'±'}, {'j', U'┘'}, {'k', U'┐'}, {'l', U'┌'},
+        {'m', U'└'}, {'n', U'┼'}, {'q', U'─'}, {'t', U'├'}, {'u', U'┤'}, {'v', U'┴'}, {'w', U'┬'},
+        {'x', U'│'}, {'y', U'≤'}, {'z', U'≥'}, {'{', U'π'}, {'}', U'£'}, {'~', U'·'},
+    };
+    const auto it = set.find(letter);
+    return it == set.end() ? 0 : it->second;
+}
+
+// A twin is the very glyph, and every glyph the set has is given its twin.
+TEST(Cp437, LineSetTwinsShowTheSameGlyph) {
+    int twins = 0;
+    for (int b = 0; b < 256; ++b) {
+        const uint8_t ch = static_cast<uint8_t>(b);
+        const AcsSymbol twin = Cp437LineSetTwin(ch);
+        bool inSet = false;
+        for (char letter = 0x5F; letter < 0x7F; ++letter) inSet = inSet || DecGraphic(letter) == Cp437ToUnicode(ch);
+        if (twin == AcsSymbol::None) {
+            EXPECT_FALSE(inSet) << "byte " << b;
+            continue;
+        }
+        ++twins;
+        EXPECT_EQ(uint32_t(DecGraphic(AcsCodeOf(twin))), uint32_t(Cp437ToUnicode(ch))) << "byte " << b;
+    }
+    EXPECT_EQ(twins, 19);
+    EXPECT_EQ(Cp437LineSetTwin(0xCD), AcsSymbol::None);  // a double line has a stand-in only
+}
+
 TEST(Cp437, TextForTheNormalScreen) {
     EXPECT_EQ(Cp437ToText(" \xFE Thanks", true), " \u25A0 Thanks");
     EXPECT_EQ(Cp437ToText("\xC9\xCD\xBB", true), "\u2554\u2550\u2557");

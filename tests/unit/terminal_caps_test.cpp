@@ -140,4 +140,24 @@ TEST(ColourMode, BlinkBitKeepsTheBackground) {
     EXPECT_EQ(look.pair, LookOf(A(15, 4), ColourMode::Palette256).pair);
 }
 
+TEST(LineSet, InUtf8AsTheTerminalLibraryDecides) {
+    struct Row {
+        const char* what;
+        LineSetFacts facts;
+        bool lineSet;
+    } rows[] = {
+        {"xterm", {std::nullopt, -1, "xterm-256color", std::nullopt}, true},
+        {"U8#1 (tmux-256color, linux)", {std::nullopt, 1, "tmux-256color", std::nullopt}, false},
+        {"U8#0 overrides the name", {std::nullopt, 0, "linux", std::nullopt}, true},
+        {"the Linux console by name", {std::nullopt, -1, "linux-16color", std::nullopt}, false},
+        {"GNU screen, by its TERMCAP", {std::nullopt, -1, "screen.xterm", std::string("SC|screen|VT 100")}, false},
+        {"screen as a name alone (tmux's old default)", {std::nullopt, -1, "screen", std::nullopt}, true},
+        {"the variable at 1 overrides U8#0", {std::string("1"), 0, "xterm", std::nullopt}, false},
+        {"the variable at 0 turns the checks off", {std::string("0"), 1, "linux", std::nullopt}, true},
+        {"not a number: as 0", {std::string("yes"), 1, "linux", std::nullopt}, true},
+        {"empty: as 0", {std::string(""), -1, "linux", std::nullopt}, true},
+    };
+    for (const Row& r : rows) EXPECT_EQ(LineSetInUtf8(r.facts), r.lineSet) << r.what;
+}
+
 }  // namespace

@@ -124,15 +124,17 @@ TEST_P(TerminalOutput, FrameThenOnlyWhatChanged) {
     t.dev()->Present(LabelledFrame());
     EXPECT_EQ(t.SettledOutput().size(), before);
 
-    // One cell changed in the pen already set: there, the cell, and the
-    // cursor back; no colours, no reset at the end.
+    // One cell changed: there, the cell, and the cursor back with the pen of
+    // the cursor's cell, ready for a key; no reset.
     Frame f = LabelledFrame();
     f.cells[12][40] = Cell{'Q', 0x07};
     t.dev()->Present(f);
     const std::string change = After(t.SettledOutput(), before);
     EXPECT_NE(change.find('Q'), std::string::npos);
-    EXPECT_LT(change.size(), 20u) << testing::PrintToString(change);
-    EXPECT_EQ(change.find("m"), std::string::npos) << testing::PrintToString(change);
+    EXPECT_LT(change.size(), 56u) << testing::PrintToString(change);
+    const std::string back = change.substr(std::min(change.find('Q'), change.size()));
+    EXPECT_EQ(back.find("\033[m"), std::string::npos) << testing::PrintToString(change);
+    EXPECT_EQ(back.find("\033[0"), std::string::npos) << testing::PrintToString(change);
 }
 
 INSTANTIATE_TEST_SUITE_P(

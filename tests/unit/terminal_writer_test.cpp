@@ -111,10 +111,23 @@ std::array<Glyph, 256> AcsGlyphs() {
     for (int b = 0; b < 256; ++b) {
         const Cp437Fallback fb = Cp437FallbackOf(uint8_t(b));
         if (b >= 0x20 && b < 0x7F) g[size_t(b)].text = std::string(1, char(b));
-        else if (fb.acs != AcsSymbol::None) g[size_t(b)] = {std::string(1, AcsCodeOf(fb.acs)), true};
+        else if (fb.acs != AcsSymbol::None) g[size_t(b)] = {std::string(1, AcsCodeOf(fb.acs)), true, {}};
         else g[size_t(b)].text = std::string(1, fb.ascii);
     }
     return g;
+}
+
+// UTF-8, and the line-drawing set's twins beside it.
+std::array<Glyph, 256> Utf8LineGlyphs() {
+    std::array<Glyph, 256> g = Utf8Glyphs();
+    for (int b = 0; b < 256; ++b)
+        if (const char code = AcsCodeOf(Cp437LineSetTwin(uint8_t(b)))) g[size_t(b)].line = std::string(1, code);
+    return g;
+}
+
+WriterCaps WithRepeat(WriterCaps c) {
+    c.rep = [](int n) { return Csi(n, "b"); };
+    return c;
 }
 
 // ---- A terminal that runs the bytes: the judge of what the writer sends ----
@@ -178,6 +191,10 @@ private:
     }
 
     void Print(const std::string& glyph) {
+        if (repeatNearMargin) Fail("a character right after a repeat that ended one column before the margin");
+        repeatNearMargin = false;
+        last = glyph;
+        lastWasGlyph = true;
         if (wrapPending) {
             if (!autoMargin) col = cols - 1;
             else {
@@ -210,6 +227,9 @@ private:
     }
 
     size_t Escape(const std::string& s, size_t i) {
+        const bool afterGlyph = lastWasGlyph;
+        lastWasGlyph = false;
+        repeatNearMargin = false;
         if (i + 1 >= s.size()) {
             Fail("lone ESC");
             return s.size();
@@ -265,6 +285,15 @@ private:
         case 'D': col -= p(0, 1); break;
         case 'X': EraseCells(col, col + p(0, 1)); break;
         case 'K': EraseCells(col, cols); break;
+        case 'b': {
+            // Only right after the character it repeats, as the writer promises.
+            if (!afterGlyph) Fail("repeat without a character before it");
+            const bool acsBefore = shifted || g0Graphics;
+            if (acsBefore) Fail("repeat in the line-drawing set");
+            for (int k = p(0, 1); k > 0; --k) Print(last);
+            repeatNearMargin = !wrapPending && col == cols - 1;
+            return j + 1;
+        }
         case 'J':
             if (params[0] != 2) Fail("ED " + std::to_string(params[0]));
             for (ModelCell& c : cells) c = ModelCell{}, c.pen.bg = bce ? pen.bg : -1;
@@ -300,6 +329,8 @@ private:
 
     bool bce, xenl;
     bool autoMargin = true;
+    std::string last;
+    bool lastWasGlyph = false, repeatNearMargin = false;
     bool shifted = false, g0Graphics = false;
     Pen pen;
     std::vector<ModelCell> cells;
@@ -340,6 +371,10 @@ std::string Mismatch(const ModelTerminal& t, const Frame& f, const std::array<Ce
                 }
             }
             const bool blank = want.text == " " && !want.acs && !want.pen.reverse;
+            if (sr >= 0 && sr < ScreenRowCount && sc >= 0 && sc < ScreenCols && got.acs && !want.acs) {
+                const Glyph& g = glyphs[f.cells[sr][sc].ch];
+                if (!pens[f.cells[sr][sc].attr].hidden && !g.line.empty() && got.text == g.line) want = got;
+            }
             bool same = got.text == want.text && got.acs == want.acs && got.pen.bg == want.pen.bg &&
                         got.pen.reverse == want.pen.reverse && got.pen.blink == want.pen.blink;
             if (!blank) same = same && got.pen.fg == want.pen.fg && got.pen.bold == want.pen.bold;
@@ -359,7 +394,10 @@ Terminal SetupNumber(int i) {
     case 2: return {"tmux_line_set", TmuxCaps(), ColourMode::Palette256, AcsGlyphs(), 80, 25};
     case 3: return {"screen_eight_colours", ScreenCaps(), ColourMode::Ansi8, Utf8Glyphs(), 81, 25};
     case 4: return {"bare", BareCaps(), ColourMode::Palette256, Utf8Glyphs(), 80, 25};
-    default: return {"mono", MonoCaps(), ColourMode::Mono, AcsGlyphs(), 80, 26};
+    case 5: return {"mono", MonoCaps(), ColourMode::Mono, AcsGlyphs(), 80, 26};
+    case 6: return {"xterm_line_set_and_repeats", WithRepeat(XtermCaps()), ColourMode::Palette256, Utf8LineGlyphs(), 80, 25};
+    case 7: return {"xterm_line_set_centred", XtermCaps(), ColourMode::Palette256, Utf8LineGlyphs(), 83, 27};
+    default: return {"tmux_repeats", WithRepeat(TmuxCaps()), ColourMode::Palette256, Utf8Glyphs(), 80, 25};
     }
 }
 
@@ -380,7 +418,7 @@ TEST_P(WriterOnTerminals, TerminalShowsEveryFrame) {
     std::mt19937 rng(GetParam() * 7919 + 1);
     auto pick = [&](int n) { return int(rng() % unsigned(n)); };
     const uint8_t attrs[] = {0x07, 0x1E, 0x71, 0x70, 0x00, 0x17, 0x9F, 0x4F, 0x11, 0x0F, 0x87};
-    const uint8_t chars[] = {' ', ' ', ' ', 'A', 'z', '1', 0xC9, 0xCD, 0xB0, 0xDB, 0x82, 0x00, 0xFF, '~'};
+    const uint8_t chars[] = {' ', ' ', ' ', 'A', 'z', '1', 0xC9, 0xCD, 0xB0, 0xB1, 0xB1, 0xC4, 0xDA, 0xDB, 0x82, 0x00, 0xFF, '~'};
     // Mostly one attribute, so that neighbours often share a pen.
     auto cell = [&] { return Cell{chars[pick(sizeof chars)], pick(3) ? uint8_t(0x07) : attrs[pick(sizeof attrs)]}; };
 
@@ -435,7 +473,7 @@ TEST_P(WriterOnTerminals, TerminalShowsEveryFrame) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminals, WriterOnTerminals, ::testing::Range(0, 6),
+INSTANTIATE_TEST_SUITE_P(Terminals, WriterOnTerminals, ::testing::Range(0, 9),
                          [](const auto& info) { return std::string(SetupNumber(info.param).name); });
 
 // ---- What the bytes cost ----
@@ -470,7 +508,27 @@ TEST(WriterBytes, AClockTickSendsItsDigitOnly) {
     x.f.cursorRow = 5;
     x.writer.Update(x.f);
     x.f.cells[23][73] = Cell{'2', 0x71};
-    EXPECT_EQ(x.writer.Update(x.f), "\033[24;74H2\033[5;10H");
+    // The pen comes back with the cursor, ready for the cursor's cell.
+    EXPECT_EQ(x.writer.Update(x.f), "\033[24;74H\033[38;5;19;48;5;248m2\033[5;10H\033[38;5;248;48;5;16m");
+}
+
+// A key typed into a field right after a tick costs its character alone,
+// whether the cursor stands on a letter or on a blank of the field.
+TEST(WriterBytes, ATypedCharacterAfterATickIsOneByte) {
+    for (const uint8_t under : {uint8_t('x'), uint8_t(' ')}) {
+        Fixture x;
+        for (int c = 0; c < 80; ++c) x.f.cells[23][c] = Cell{' ', 0x71};
+        for (int c = 20; c < 40; ++c) x.f.cells[10][c] = Cell{under, 0x70};
+        x.f.cursorShape = CursorShape::Underline;
+        x.f.cursorCol = 21;
+        x.f.cursorRow = 11;
+        x.writer.Update(x.f);
+        x.f.cells[23][73] = Cell{'7', 0x71};  // the tick
+        x.writer.Update(x.f);
+        x.f.cells[10][20] = Cell{'a', 0x70};  // the key
+        x.f.cursorCol = 22;
+        EXPECT_EQ(x.writer.Update(x.f), "a") << int(under);
+    }
 }
 
 TEST(WriterBytes, ColoursInOneSequenceAndOnlyWhatChanged) {
@@ -647,6 +705,45 @@ TEST(WriterPadding, DelaysAreTakenOut) {
         {"$<5", "$<5"},
     };
     for (const Case& c : cases) EXPECT_EQ(WithoutPadding(c.in), c.out) << testing::PrintToString(c.in);
+}
+
+}  // namespace
+
+namespace {
+
+// A row of the medium shade, sent three ways; the model terminal judges each.
+TEST(WriterBytes, ShadeRowsThroughTheLineSetOrRepeated) {
+    struct Case {
+        const char* what;
+        WriterCaps caps;
+        std::array<Glyph, 256> glyphs;
+        int shadeCols;       // then one 'X'
+        const char* expect;  // within the output
+        size_t atMost;       // bytes for the row
+    } cases[] = {
+        {"line set", XtermCaps(), Utf8LineGlyphs(), 80, "\033(0aaaaaaaaaa", 90},
+        {"repeated up to the margin", WithRepeat(TmuxCaps()), Utf8Glyphs(), 80, "\u2592\033[79b", 20},
+        // A repeat never ends one column before the margin: the X goes last.
+        {"repeated, then one more cell", WithRepeat(TmuxCaps()), Utf8Glyphs(), 79, "\u2592\033[77b\u2592X", 24},
+        {"repeat beats the line set's switches", WithRepeat(XtermCaps()), Utf8LineGlyphs(), 40, "\u2592\033[39bX", 24},
+    };
+    for (const Case& c : cases) {
+        const std::array<CellPen, 256> pens = PensFor(ColourMode::Palette256);
+        TerminalWriter w(c.caps, pens, c.glyphs);
+        w.Place(80, 25, 0, 0);
+        ModelTerminal t(80, 25, c.caps.bce, c.caps.xenl);
+        Frame f;
+        f.cursorShape = CursorShape::Hidden;
+        t.Feed(w.Update(f));
+        for (int col = 0; col < c.shadeCols; ++col) f.cells[3][col] = Cell{0xB1, 0x07};
+        if (c.shadeCols < 80) f.cells[3][c.shadeCols] = Cell{'X', 0x07};
+        const std::string out = w.Update(f);
+        t.Feed(out);
+        EXPECT_EQ(t.faults, std::vector<std::string>{}) << c.what;
+        EXPECT_EQ(Mismatch(t, f, pens, c.glyphs, 0, 0), "") << c.what;
+        EXPECT_NE(out.find(c.expect), std::string::npos) << c.what << " " << testing::PrintToString(out);
+        EXPECT_LE(out.size(), c.atMost) << c.what << " " << testing::PrintToString(out);
+    }
 }
 
 }  // namespace

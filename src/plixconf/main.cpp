@@ -15,126 +15,15 @@
 #include <vector>
 
 #include "config/config.h"
-#include "os/edit_lock.h"
-#include "os/files.h"
 #include "os/program.h"
+#include "plixconf/store.h"
 #include "plixconf/text_form.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-enum Status { Done = 0, Found = 1, Usage = 2, FileTrouble = 3, Locked = 4 };
-
-// Ends the command with a status; main prints the message.
-struct Failure {
-    int status;
-    std::string message;
-};
-
 std::string ForMessage(const std::string& name) { return name == "-" ? "standard input" : name; }
-
-std::string CodeReason(int code) {
-    switch (code) {
-    case 2: return "no such file";
-    case 3: return "no such folder";
-    case 4: return "too many open files";
-    case 5: return "access denied";
-    case 100: return "read error";
-    case 101: return "write error (is the disk full?)";
-    case 150: return "the file system is read-only";
-    default: return "error " + std::to_string(code);
-    }
-}
-
-std::string ReadWhole(std::FILE* f) {
-    std::string text;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    return text;
-}
-
-// The bytes of a file that must be a plain file (or standard input for "-").
-std::string ReadFileText(const std::string& path, const std::string& shown, size_t limit = 0) {
-    if (path == "-") {
-        std::string text = ReadWhole(stdin);
-        if (std::ferror(stdin)) throw Failure{FileTrouble, "cannot read standard input"};
-        return text;
-    }
-    std::error_code ec;
-    const auto st = fs::status(path, ec);
-    if (ec) throw Failure{FileTrouble, "cannot read " + shown + ": " + ec.message()};
-    if (fs::is_directory(st)) throw Failure{FileTrouble, "cannot read " + shown + ": it is a folder"};
-    // A FIFO or a device would block or never end.
-    if (!fs::is_regular_file(st)) throw Failure{FileTrouble, "cannot read " + shown + ": not a plain file"};
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) throw Failure{FileTrouble, "cannot read " + shown + ": " + std::strerror(errno)};
-    std::string text;
-    if (limit) {
-        text.resize(limit);
-        text.resize(std::fread(text.data(), 1, limit, f));
-    } else {
-        text = ReadWhole(f);
-    }
-    const bool failed = std::ferror(f);
-    std::fclose(f);
-    if (failed) throw Failure{FileTrouble, "cannot read " + shown + ": read error"};
-    return text;
-}
-
-ConfigRecord ReadRecordFile(const std::string& path, const std::string& shown) {
-    const std::string bytes = ReadFileText(path, shown, ConfigRecordSize);
-    if (bytes.size() < ConfigRecordSize)
-        throw Failure{FileTrouble, shown + " is not a record: " + std::to_string(bytes.size()) +
-                                       " bytes, a record has " + std::to_string(ConfigRecordSize)};
-    ConfigRecord r;
-    std::memcpy(&r, bytes.data(), ConfigRecordSize);  // bytes after the first record are ignored
-    return r;
-}
-
-// CONFIG.PX of the current folder, found without regard to letter case.
-ConfigRecord ReadConfig() { return ReadRecordFile(ResolveName(ConfigFileName), ConfigFileName); }
-
-// Takes the folder's one-editor lock for the rest of the run, before the
-// record is read, so that nothing can change it between read and write.
-void LockFolder() {
-    const EditLockResult lock = TakeEditLock(ConfigFileName);
-    if (lock.code)
-        throw Failure{FileTrouble, "cannot lock " + std::string(ConfigFileName) + ": " + CodeReason(lock.code) +
-                                       "; nothing written"};
-    if (!lock.taken)
-        throw Failure{Locked, std::string(ConfigFileName) + " is being edited by " + LockHolderText(lock.holder) +
-                                  "; nothing written"};
-}
-
-// The one way plixconf writes: the same save as plixcfg's (owner, group,
-// mode and links kept).
-void WriteConfig(const ConfigRecord& r) {
-    try {
-        SaveConfigRecord(r);
-    } catch (const IoError& e) {
-        throw Failure{FileTrouble, "cannot write " + std::string(ConfigFileName) + ": " + CodeReason(e.code) +
-                                       "; the old file is whole"};
-    }
-    // A file that did not exist could not be locked before it was made.
-    if (EditLockPending()) LockFolder();
-}
-
-// Applies changes to CONFIG.PX (the defaults when it is missing) in one save.
-void ChangeConfig(const std::function<bool(ConfigRecord&, std::vector<std::string>&)>& change) {
-    LockFolder();
-    const bool exists = FileExists(ConfigFileName);
-    ConfigRecord r = exists ? ReadConfig() : DefaultConfig();
-    const ConfigRecord before = r;
-    std::vector<std::string> errors;
-    if (!change(r, errors)) {
-        std::string message;
-        for (const auto& e : errors) message += (message.empty() ? "" : "\nplixconf: ") + e;
-        throw Failure{Usage, message + "\nplixconf: nothing written"};
-    }
-    if (!exists || std::memcmp(&r, &before, sizeof r) != 0) WriteConfig(r);
-}
 
 void PrintLines(const std::vector<std::string>& lines) {
     for (const auto& l : lines) std::cout << l << '\n';

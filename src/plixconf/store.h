@@ -1,0 +1,35 @@
+// How plixconf reads and writes records: the caller's own record files as
+// named, the folder's CONFIG.PX only through links someone trusted placed,
+// and every change saved with plixcfg's save under its one-editor lock.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+
+enum PlixconfStatus { Done = 0, Found = 1, Usage = 2, FileTrouble = 3, Locked = 4 };
+
+// Ends the command with a status; main prints the message.
+struct Failure {
+    int status;
+    std::string message;
+};
+
+// A person's words for a code of the fatal-error table.
+std::string CodeReason(int code);
+
+// The bytes of a plain file (or of standard input for "-"), at most limit
+// when it is not 0; shown names it in messages.
+std::string ReadFileText(const std::string& path, const std::string& shown, size_t limit = 0);
+
+// The first record of a file; one shorter than a record is refused.
+ConfigRecord ReadRecordFile(const std::string& path, const std::string& shown);
+
+// CONFIG.PX of the current folder, found without regard to letter case.
+ConfigRecord ReadConfig();
+
+// Applies change to CONFIG.PX (the defaults when it is missing) under the
+// edit lock, in one save, or writes nothing when change refuses (its
+// messages in the Failure) or changes nothing in a file that exists.
+void ChangeConfig(const std::function<bool(ConfigRecord&, std::vector<std::string>&)>& change);

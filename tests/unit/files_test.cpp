@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "os/files.h"
+#include "file_trace.h"
 #include "os/program.h"
 #include "test_support.h"
 
@@ -258,30 +259,6 @@ struct Stat {
     explicit Stat(const std::string& name) { lstat(name.c_str(), &st); }
     ino_t inode() const { return st.st_ino; }
     int mode() const { return static_cast<int>(st.st_mode & 07777); }
-};
-
-// Every step a file operation made, in order, with the name it was made for.
-struct Trace {
-    std::vector<std::pair<FileStep, std::string>> steps;
-    Trace() {
-        SetFileTraceHook([this](FileStep s, const std::string& name) { steps.emplace_back(s, name); });
-    }
-    ~Trace() { SetFileTraceHook(nullptr); }
-    // Position of the first step s for name after position from; -1 if none.
-    int Find(FileStep s, const std::string& name, int from = 0) const {
-        for (int i = from; i < static_cast<int>(steps.size()); ++i)
-            if (steps[i].first == s && steps[i].second == name) return i;
-        return -1;
-    }
-    bool InOrder(std::initializer_list<FileStep> order, const std::string& name) const {
-        int at = 0;
-        for (FileStep s : order) {
-            at = Find(s, name, at);
-            if (at < 0) return false;
-            ++at;
-        }
-        return true;
-    }
 };
 
 bool Root() { return geteuid() == 0; }

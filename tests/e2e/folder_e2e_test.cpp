@@ -12,26 +12,12 @@
 #include <functional>
 
 #include "app_session.h"
+#include "folder_setup.h"
 
 using namespace e2e;
 namespace fs = std::filesystem;
 
 namespace {
-constexpr uid_t Door = 4321;  // the user the door runs as
-
-std::vector<std::string> Listing(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-struct stat StatOf(const fs::path& p) {
-    struct stat st {};
-    lstat(p.c_str(), &st);
-    return st;
-}
-
 std::unique_ptr<TermSession> StartAsDoor(const fs::path& dir) {
     TermOptions options;
     options.argv = {"setpriv", "--reuid=" + std::to_string(Door), "--regid=" + std::to_string(Door), "--clear-groups",

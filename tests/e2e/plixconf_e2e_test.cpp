@@ -1,17 +1,20 @@
 // The built plixconf against files in scratch folders: what it prints, its
 // exit status and the files it leaves.
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app_session.h"
+#include "folder_setup.h"
 
 using namespace e2e;
 namespace fs = std::filesystem;
@@ -23,14 +26,17 @@ struct Result {
     std::string out, err;
 };
 
-// Runs plixconf with args in cwd, input on its standard input.
-Result RunPlixconf(const fs::path& cwd, std::vector<std::string> args, const std::string& input = "") {
+// Runs plixconf with args in cwd, input on its standard input; as another
+// user when as is given (root only).
+Result RunPlixconf(const fs::path& cwd, std::vector<std::string> args, const std::string& input = "",
+                   std::optional<uid_t> as = {}) {
     int in[2], out[2], err[2];
     if (pipe(in) || pipe(out) || pipe(err)) return {};
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(in[0], 0), dup2(out[1], 1), dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+        if (as && (setgroups(0, nullptr) != 0 || setgid(*as) != 0 || setuid(*as) != 0)) _exit(127);
         if (chdir(cwd.c_str()) != 0) _exit(127);
         std::vector<char*> argv{const_cast<char*>(PLIXCONF_PATH)};
         for (auto& a : args) argv.push_back(a.data());
@@ -215,4 +221,136 @@ TEST_F(Plixconf, AWriteWhilePlixcfgRunsEndsWithStatusFour) {
     EXPECT_EQ(RunPlixconf(dir.path(), {"set", "AnswerArea=5"}).status, 0);
     EXPECT_EQ(Int16At(Record(Config()), 3614), 5);
     for (const auto& name : Entries(dir.path())) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+// The door's folder as the sysop set it up stays so: owner, group, mode and
+// every link of CONFIG.PX, nothing of plixconf's own, Config.Bak untouched.
+TEST_F(Plixconf, SetAndImportKeepTheFileAsItWasSetUp) {
+    if (geteuid() != 0) GTEST_SKIP() << "a file of the door's user needs root";
+    ASSERT_EQ(RunPlixconf(dir.path(), {"import"}, "").status, 0);
+    ASSERT_EQ(chown(Config().c_str(), Door, Door), 0);
+    ASSERT_EQ(chmod(Config().c_str(), 0640), 0);
+    WriteFileBytes(dir / "Config.Bak", "the sysop's own copy");
+    const struct stat bak = StatOf(dir / "Config.Bak");
+    struct Run {
+        std::vector<std::string> args;
+        std::string input;
+        int area;
+    } runs[] = {{{"set", "AnswerArea=12"}, "", 12}, {{"import"}, "AnswerArea = 13\n", 13}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.args[0]);
+        const Result r = RunPlixconf(dir.path(), run.args, run.input);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Int16At(Record(Config()), 3614), run.area);
+        const struct stat st = StatOf(Config());
+        EXPECT_EQ(st.st_uid, Door);
+        EXPECT_EQ(st.st_gid, Door);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"CONFIG.PX", "Config.Bak"}));
+    }
+    EXPECT_EQ(Record(dir / "Config.Bak"), "the sysop's own copy");
+    EXPECT_EQ(StatOf(dir / "Config.Bak").st_mtim.tv_sec, bak.st_mtim.tv_sec);
+    EXPECT_EQ(StatOf(dir / "Config.Bak").st_mtim.tv_nsec, bak.st_mtim.tv_nsec);
+    EXPECT_EQ(StatOf(dir / "Config.Bak").st_ino, bak.st_ino);
+}
+
+TEST_F(Plixconf, EveryNameOfAHardLinkedFileShowsTheChange) {
+    ASSERT_EQ(RunPlixconf(dir.path(), {"import"}, "").status, 0);
+    fs::create_hard_link(Config(), dir / "door.px");
+    const ino_t inode = StatOf(Config()).st_ino;
+    for (const auto& args : {std::vector<std::string>{"set", "AnswerArea=21"}, {"import", "-"}}) {
+        SCOPED_TRACE(args[0]);
+        const Result r = RunPlixconf(dir.path(), args, "AnswerArea = 22\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Record(dir / "door.px"), Record(Config()));
+        EXPECT_EQ(StatOf(Config()).st_ino, inode);
+        EXPECT_EQ(StatOf(Config()).st_nlink, 2u);
+        EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"CONFIG.PX", "door.px"}));
+    }
+    EXPECT_EQ(Int16At(Record(dir / "door.px"), 3614), 22);
+}
+
+// A folder the sysop may not write in, with CONFIG.PX the sysop's to write:
+// the file is rewritten in place; a missing one cannot be made.
+TEST_F(Plixconf, AFolderTheSysopMayNotWriteInIsWrittenInPlace) {
+    if (geteuid() != 0) GTEST_SKIP() << "running as the door's user needs root";
+    ASSERT_EQ(RunPlixconf(dir.path(), {"import"}, "").status, 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);  // root's, not the door's to write in
+    ASSERT_EQ(chown(Config().c_str(), Door, Door), 0);
+    const ino_t inode = StatOf(Config()).st_ino;
+    for (const auto& args : {std::vector<std::string>{"set", "AnswerArea=34"}, {"import"}}) {
+        SCOPED_TRACE(args[0]);
+        const Result r = RunPlixconf(dir.path(), args, "AnswerArea = 35\n", Door);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(StatOf(Config()).st_ino, inode);
+        EXPECT_EQ(StatOf(Config()).st_uid, Door);
+        EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"CONFIG.PX"});
+    }
+    EXPECT_EQ(Int16At(Record(Config()), 3614), 35);
+
+    fs::remove(Config());
+    const Result r = RunPlixconf(dir.path(), {"set", "AnswerArea=3"}, "", Door);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("cannot write CONFIG.PX: access denied; nothing written"), std::string::npos) << r.err;
+    EXPECT_TRUE(Entries(dir.path()).empty());
+}
+
+// Node folders sharing one file through links meet at one lock: plixconf in
+// one folder is turned away while plixcfg edits through the other.
+TEST_F(Plixconf, AWriteThroughAnotherNodeFolderWhilePlixcfgEditsEndsWithStatusFour) {
+    for (bool hard : {false, true}) {
+        SCOPED_TRACE(hard ? "hard links" : "symbolic links");
+        ScratchDir top;
+        for (const char* sub : {"shared", "node1", "node2"}) fs::create_directories(top / sub);
+        ASSERT_EQ(RunPlixconf(top / "shared", {"import"}, "").status, 0);
+        for (const char* node : {"node1", "node2"}) {
+            if (hard) fs::create_hard_link(top / "shared/CONFIG.PX", top / node / "CONFIG.PX");
+            else fs::create_symlink("../shared/CONFIG.PX", top / node / "CONFIG.PX");
+        }
+        const std::string before = Record(top / "shared/CONFIG.PX");
+        auto t = StartPlixcfg(top / "node1");
+        ASSERT_TRUE(AtMainMenu(*t)) << t->ScreenText();
+        const std::vector<std::string> node2Before = Listing(top / "node2");
+        for (const auto& args : {std::vector<std::string>{"set", "AnswerArea=5"}, {"import"}}) {
+            const Result r = RunPlixconf(top / "node2", args, "AnswerArea = 6\n");
+            EXPECT_EQ(r.status, 4) << args[0];
+            EXPECT_NE(r.err.find("CONFIG.PX is being edited by process " + std::to_string(t->pid()) + " (plixcfg); nothing written"),
+                      std::string::npos)
+                << r.err;
+        }
+        EXPECT_EQ(Record(top / "shared/CONFIG.PX"), before);
+        EXPECT_EQ(Listing(top / "node2"), node2Before);
+        EXPECT_EQ(LeaveKeeping(*t), 0);
+        EXPECT_EQ(RunPlixconf(top / "node2", {"set", "AnswerArea=5"}).status, 0);
+        EXPECT_EQ(Int16At(Record(top / "shared/CONFIG.PX"), 3614), 5);
+        EXPECT_EQ(Listing(top / "shared"), std::vector<std::string>{"CONFIG.PX"});
+    }
+}
+
+// A link someone untrusted planted is followed by no command; one that root
+// placed leads to the shared file, and stays a link.
+TEST_F(Plixconf, ALinkNobodyTrustedPlacedIsRefusedWithStatusThree) {
+    if (geteuid() != 0) GTEST_SKIP() << "a link of another owner needs root";
+    ASSERT_EQ(RunPlixconf(dir.path(), {"import"}, "").status, 0);
+    fs::rename(Config(), dir / "real.px");
+    const std::string record = Record(dir / "real.px");
+    fs::create_symlink("real.px", Config());
+    ASSERT_EQ(lchown(Config().c_str(), Door, Door), 0);
+    for (const auto& args : {std::vector<std::string>{"set", "AnswerArea=5"}, {"import"}, {"export"},
+                             {"get", "AnswerArea"}, {"check"}}) {
+        const Result r = RunPlixconf(dir.path(), args, "AnswerArea = 6\n");
+        EXPECT_EQ(r.status, 3) << args[0];
+        EXPECT_NE(r.err.find("symbolic link that neither root, you nor the folder's owner placed"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.out, "") << args[0];
+    }
+    EXPECT_EQ(Record(dir / "real.px"), record);
+    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"CONFIG.PX", "real.px"}));
+
+    ASSERT_EQ(lchown(Config().c_str(), 0, 0), 0);
+    const Result r = RunPlixconf(dir.path(), {"set", "AnswerArea=7"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Int16At(Record(dir / "real.px"), 3614), 7);
+    EXPECT_TRUE(fs::is_symlink(Config()));
+    EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"CONFIG.PX", "real.px"}));
 }

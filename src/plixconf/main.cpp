@@ -44,7 +44,8 @@ const char* Footer =
     "\n"
     "Exit status: 0 done; 1 check found something or diff found differences;\n"
     "2 bad usage, an unknown key or a refused value; 3 a file could not be read\n"
-    "or written, or is not a record; 4 another editor holds CONFIG.PX.";
+    "or written, is not a record, or is a link nobody trusted placed; 4 another\n"
+    "editor holds CONFIG.PX.";
 
 }  // namespace
 

@@ -48,12 +48,6 @@ Attempt TryFrom(const fs::path& folder, const std::function<void()>& before = {}
     return a;
 }
 
-std::vector<std::string> Listing(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 }  // namespace
 
 class EditLockTest : public PxTest {

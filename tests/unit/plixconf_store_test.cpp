@@ -42,13 +42,6 @@ Failure FailureOf(const std::function<void()>& f) {
     return {-1, ""};
 }
 
-std::vector<std::string> Listing(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 }  // namespace
 
 class PlixconfStore : public PxTest {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -12,6 +13,13 @@
 #include "pc/screen.h"
 #include "widgets/form.h"
 #include "widgets/prompts.h"
+
+std::vector<std::string> Listing(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 void PxTest::SetUp() {
     oldCwd = std::filesystem::current_path();

@@ -9,6 +9,9 @@
 
 #include "scripted_device.h"
 
+// The names in a folder, sorted.
+std::vector<std::string> Listing(const std::filesystem::path& folder);
+
 class PxTest : public ::testing::Test {
 protected:
     void SetUp() override;

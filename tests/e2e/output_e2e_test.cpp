@@ -2,6 +2,7 @@
 // line-drawing set, repeated runs, or plain UTF-8.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,13 +81,21 @@ TEST(Output, EveryWayShowsTheSameCells) {
     }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// Under "linux" curses loads the console mouse server's library and unloads
+// it again, leaving an allocation the leak checker can no longer name.
+const std::optional<std::string> GpmTerms = "";
+#else
+const std::optional<std::string> GpmTerms = std::nullopt;
+#endif
+
 // Without an alternate screen to leave, ours is cleared and the farewell
 // starts at the top left, the two empty lines below it.
 TEST(Output, FarewellAtTheTopLeftWithoutAnAlternateScreen) {
     for (const char* term : {"linux", "vt100"}) {
         SCOPED_TRACE(term);
         ScratchDir dir;
-        auto t = StartPlixcfg(dir.path(), {{"TERM", std::string(term)}});
+        auto t = StartPlixcfg(dir.path(), {{"TERM", std::string(term)}, {"NCURSES_GPM_TERMS", GpmTerms}});
         ASSERT_EQ(LeaveKeeping(*t), 0) << t->ScreenText();
         EXPECT_EQ(t->ScreenText(), " \u25A0 Thanks for Using Plix User v1.0.");
         EXPECT_EQ(t->CursorRow(), 4);

@@ -37,3 +37,6 @@ AcsSymbol Cp437LineSetTwin(uint8_t ch);
 
 // The text in UTF-8, or in ASCII fallbacks when utf8 is false.
 std::string Cp437ToText(std::string_view text, bool utf8);
+
+// Appends the code point in UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);

@@ -21,24 +21,6 @@ bool SameNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-void PutUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 // The next code point of well-formed UTF-8; nullopt on anything else.
 std::optional<char32_t> NextUtf8(std::string_view s, size_t& i) {
     const auto b0 = static_cast<uint8_t>(s[i]);
@@ -308,7 +290,7 @@ std::optional<uint8_t> Cp437Byte(char32_t cp) {
 
 std::string Cp437ToUtf8(std::string_view bytes) {
     std::string out;
-    for (char c : bytes) PutUtf8(out, Cp437CodePoint(static_cast<uint8_t>(c)));
+    for (char c : bytes) AppendUtf8(out, Cp437CodePoint(static_cast<uint8_t>(c)));
     return out;
 }
 
@@ -342,7 +324,7 @@ std::string TomlString(std::string_view bytes) {
         } else if (cp == 0xA0) {
             out += "\\u00A0";  // a blank that is not one: shown so it can be seen
         } else {
-            PutUtf8(out, cp);
+            AppendUtf8(out, cp);
         }
     }
     return out + "\"";
@@ -351,7 +333,7 @@ std::string TomlString(std::string_view bytes) {
 std::string PlainValue(const FieldValue& v) {
     if (v.kind != FieldKind::Text) return ValueText(v);
     std::string out;
-    for (char c : v.text) PutUtf8(out, Cp437ToUnicode(static_cast<uint8_t>(c)));
+    for (char c : v.text) AppendUtf8(out, Cp437ToUnicode(static_cast<uint8_t>(c)));
     return out;
 }
 

@@ -78,7 +78,10 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e) == 0 ? Done : Usage;
+        if (e.get_exit_code() == 0) return app.exit(e) == 0 ? Done : Usage;  // --help, --version
+        // The library's own words, in the form of every other message.
+        std::cerr << "plixconf: " << e.what() << "\nplixconf: plixconf --help says how it is used\n";
+        return Usage;
     }
 
     try {
@@ -117,11 +120,12 @@ int main(int argc, char** argv) {
             std::string errors;
             for (const auto& pair : setPairs) {
                 const size_t eq = pair.find('=');
-                if (eq == std::string::npos) throw Failure{Usage, "\"" + pair + "\" is not KEY=VALUE"};
+                if (eq == std::string::npos) throw Failure{Usage, "\"" + pair + "\" is not KEY=VALUE; nothing written"};
                 const auto k = ParseKey(pair.substr(0, eq));
-                if (!k) throw Failure{Usage, "unknown key " + pair.substr(0, eq) + " (plixconf --help lists them)"};
+                if (!k)
+                    throw Failure{Usage, "unknown key " + pair.substr(0, eq) + " (plixconf --help lists them); nothing written"};
                 for (const auto& c : changes)
-                    if (c.key == *k) throw Failure{Usage, KeyName(*k) + " is given twice"};
+                    if (c.key == *k) throw Failure{Usage, KeyName(*k) + " is given twice; nothing written"};
                 std::string error;
                 if (const auto v = ParsePlainValue(*k, pair.substr(eq + 1), error))
                     changes.push_back({*k, *v, ""});

@@ -2,7 +2,7 @@
 
 #include <array>
 #include <limits>
-#include <set>
+#include <map>
 
 #include <toml++/toml.h>
 
@@ -360,7 +360,7 @@ std::string ExportText(const ConfigRecord& r) {
 bool ApplyChanges(ConfigRecord& r, const std::vector<Change>& changes, std::vector<std::string>& errors) {
     const size_t before = errors.size();
     ConfigRecord next = r;
-    std::set<int> tied;  // questions whose text or answer length changes
+    std::map<int, std::string> tied;  // questions whose text or answer length changes, and where
     for (const auto& c : changes) {
         const FieldDef& f = *c.key.field;
         const FieldValue current = GetField(r, f, c.key.question);
@@ -371,14 +371,16 @@ bool ApplyChanges(ConfigRecord& r, const std::vector<Change>& changes, std::vect
             continue;
         }
         PutField(next, f, c.key.question, tidy);
-        if (f.id == FieldId::QuestionText || f.id == FieldId::AnswerLength) tied.insert(c.key.question);
+        // The answer length's place names the refusal; the text's where only it changed.
+        if (f.id == FieldId::AnswerLength || (f.id == FieldId::QuestionText && !tied.count(c.key.question)))
+            tied[c.key.question] = c.where;
     }
-    for (int q : tied) {
+    for (const auto& [q, where] : tied) {
         const int length = next.QuestionText[q - 1].len;
         const int answer = next.AnswerLength[q - 1];
         if (answer > LongestAnswer(length)) {
             const FieldKey lengthKey{&Field(FieldId::AnswerLength), q};
-            errors.push_back(KeyName(lengthKey) + ": " + std::to_string(answer) + " is refused (the question is " +
+            errors.push_back(where + KeyName(lengthKey) + ": " + std::to_string(answer) + " is refused (the question is " +
                              std::to_string(length) + " characters long); allowed: at most " +
                              std::to_string(LongestAnswer(length)) + ", so that question and answer fit in " +
                              std::to_string(QuestionLineWidth) + " columns");

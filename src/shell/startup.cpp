@@ -30,15 +30,6 @@ constexpr const char* BackupFileName = "Config.Bak";
 FileIdentity startCopy;
 bool copyOnDisk = false;
 
-// Keys typed before a question was shown are not answers to it.
-void DiscardWaitingInput() {
-    for (;;) {
-        const InputEvent e = TheDevice().WaitInput(0);
-        if (e.kind == InputEvent::Kind::None) return;
-        if (e.kind == InputEvent::Kind::Closed) throw TerminalLost{e.exitStatus};
-    }
-}
-
 // Told before the first change can be made: this run's undo lives only in memory.
 void ShowNoCopyNotice() {
     constexpr int X1 = 10, Y1 = 8, X2 = 71, Y2 = 16;
@@ -51,6 +42,7 @@ void ShowNoCopyNotice() {
         "",
         "Press any key to Continue...",
     };
+    ClearRow(24, 1, 7);  // the status line's own row, as under every menu
     DrawFilledBox(X1, Y1, X2, Y2, 1, 15, 0);
     PaintColours(X1 - 1, Y1 + 1, X1 - 1, Y2 + 1, 8, 0);
     PaintColours(X1 - 1, Y2 + 1, X2 - 1, Y2 + 1, 8, 0);
@@ -60,9 +52,7 @@ void ShowNoCopyNotice() {
         WriteAt(X1 + (X2 - X1 + 1 - length) / 2, row++, line, 15, 0);
     }
     SetCursorShape(CursorShape::Hidden);
-    PresentScreen();
-    DiscardWaitingInput();
-    ReadKey();
+    ReadFreshKey();  // keys typed before it was shown are not answers to it
 }
 }  // namespace
 

@@ -113,36 +113,44 @@ std::vector<std::string> WrapText(std::string_view text, int width, int indent) 
     width = std::max(width, indent + 1);
     std::string line;
     auto room = [&] { return width - (lines.empty() ? 0 : indent); };
+    auto finish = [&] {
+        lines.push_back((lines.empty() ? "" : std::string(static_cast<size_t>(indent), ' ')) + line);
+        line.clear();
+    };
     size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
     while (i < text.size()) {
-        while (i < text.size() && text[i] == ' ') ++i;
         size_t j = i;
         while (j < text.size() && text[j] != ' ') ++j;
-        if (i == j) break;
         std::string_view word = text.substr(i, j - i);
-        i = j;
+        // The blanks after it stay as they are (a value's own spacing), unless
+        // the line breaks there.
+        size_t k = j;
+        while (k < text.size() && text[k] == ' ') ++k;
+        const size_t gap = k < text.size() ? k - j : 0;
+        i = k;
         for (;;) {
-            const int need = static_cast<int>(word.size()) + (line.empty() ? 0 : 1);
-            if (static_cast<int>(line.size()) + need <= room()) {
-                if (!line.empty()) line += ' ';
+            if (static_cast<int>(line.size() + word.size()) <= room()) {
                 line += word;
+                if (gap > 0 && static_cast<int>(line.size() + gap) < room()) line.append(gap, ' ');
+                else if (gap > 0) finish();
                 break;
             }
             if (!line.empty()) {
-                lines.push_back((lines.empty() ? "" : std::string(static_cast<size_t>(indent), ' ')) + line);
-                line.clear();
+                while (!line.empty() && line.back() == ' ') line.pop_back();
+                finish();
                 continue;
             }
             // A word longer than a whole line.
             const size_t cut = static_cast<size_t>(room());
-            lines.push_back((lines.empty() ? "" : std::string(static_cast<size_t>(indent), ' ')) +
-                            std::string(word.substr(0, cut)));
+            line = std::string(word.substr(0, cut));
             word.remove_prefix(cut);
+            finish();
             if (word.empty()) break;
         }
     }
-    if (!line.empty() || lines.empty())
-        lines.push_back((lines.empty() ? "" : std::string(static_cast<size_t>(indent), ' ')) + line);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (!line.empty() || lines.empty()) finish();
     return lines;
 }
 

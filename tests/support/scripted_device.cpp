@@ -35,6 +35,10 @@ void ScriptedDevice::Burst(std::initializer_list<Key> keys) {
     }
 }
 
+void ScriptedDevice::TypedAhead(const std::string& keys) {
+    for (unsigned char c : keys) Push(InputEvent::OfKey(c), true);
+}
+
 void ScriptedDevice::Paste(const std::string& text) {
     bool first = true;
     for (unsigned char c : text) {

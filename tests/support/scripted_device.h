@@ -27,6 +27,9 @@ public:
     // the rest are already waiting.
     void Burst(const std::string& keys);
     void Burst(std::initializer_list<Key> keys);
+    // Keys already waiting before the program first looks (typed while it
+    // started).
+    void TypedAhead(const std::string& keys);
     // A paste of text (each byte a character), arriving in one read.
     void Paste(const std::string& text);
 

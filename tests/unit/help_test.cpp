@@ -338,3 +338,21 @@ TEST_F(HelpTest, F1AtTheExitQuestionShowsTheChangesAndTheQuestionStaysAsItWas) {
     EXPECT_TRUE(dev.tones.empty());
     EXPECT_EQ(FileBytes("Config.Bak"), Bytes(start));
 }
+
+// Help texts quote stored values: their own runs of blanks must survive the
+// wrapping; lines break at blanks and a word wider than a line is cut.
+TEST(WrapTextTest, KeepsAValuesBlanksAndBreaksOnlyAtBlanks) {
+    struct Case {
+        const char* text;
+        int width, indent;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"Default: \"Phone ##    :\"", 40, 0, {"Default: \"Phone ##    :\""}},
+        {"  leading and trailing  ", 40, 0, {"leading and trailing"}},
+        {"one two three", 7, 0, {"one two", "three"}},
+        {"one    two", 5, 0, {"one", "two"}},
+        {"aaaaaaaaaa b", 4, 1, {"aaaa", " aaa", " aaa", " b"}},
+        {"", 10, 0, {""}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WrapText(c.text, c.width, c.indent), c.lines) << c.text;
+}

@@ -206,11 +206,12 @@ TEST(Import, MissingKeysKeepTheirValuesAndTablesArePositional) {
 // The 75-column rule is judged on the values after the whole change.
 TEST(Import, TextAndLengthChangedTogetherAreJudgedAsOne) {
     ConfigRecord r = DefaultConfig();
-    EXPECT_NE(Import(r, "[[Question]]\nAnswerLength = 60\n"), "");
+    // The refusal names the line of the length, or of the text when only it changed.
+    EXPECT_EQ(Import(r, "[[Question]]\nAnswerLength = 60\n").rfind("t.toml:2: Question.1.AnswerLength: 60", 0), 0u);
     EXPECT_EQ(Import(r, "[[Question]]\nText = \"Name:\"\nAnswerLength = 60\n"), "");
     EXPECT_EQ(r.AnswerLength[0], 60);
     // A longer text alone would now cut the length: refused.
-    EXPECT_NE(Import(r, "[[Question]]\nText = \"What is your Name             :\"\n"), "");
+    EXPECT_EQ(Import(r, "[[Question]]\n\nText = \"What is your Name             :\"\n").rfind("t.toml:3: ", 0), 0u);
     EXPECT_EQ(r.QuestionText[0].str(), "Name:");
 }
 

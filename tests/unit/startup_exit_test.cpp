@@ -195,8 +195,8 @@ TEST_F(StartupExitTest, KeysTypedBeforeTheNoticeAreNotItsAnswer) {
     PlantConfig();
     WriteFileBytes("Config.Bak", {1});
     ASSERT_EQ(chmod((dir / "Config.Bak").c_str(), 0444), 0);
-    dev.Type("7N");  // typed ahead, while the program started
-    dev.Tick();      // nothing more waiting
+    dev.TypedAhead("7N");  // typed while the program started
+    dev.Tick();            // nothing more waiting
     dev.Keys({KeyEnter});
     dev.Type("7");
     dev.Keys({KeyEnter});

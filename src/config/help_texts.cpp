@@ -58,9 +58,9 @@ std::vector<HelpEntry> SettingHelp(Setting s) {
     const int q = s.question < 1 ? 1 : s.question;
     ConfigRecord defaults{};
     PutField(defaults, f, q, DefaultValue(f, q));
-    // The screens take a flag as the text Yes or No.
-    const std::string allowed =
-        f.kind == FieldKind::Boolean ? "\"Yes\" or \"No\" in any letter case; any other text is No" : AllowedText(f);
+    // The screens take a flag, and Allow cancelling, as the text Yes or No.
+    const bool yesNo = f.kind == FieldKind::Boolean || f.form == TextForm::YesNo;
+    const std::string allowed = yesNo ? "\"Yes\" or \"No\" in any letter case; any other text is No" : AllowedText(f);
     return {
         {"The door:", f.meaning},
         {"Allowed:", allowed},

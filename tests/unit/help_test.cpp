@@ -178,9 +178,10 @@ TEST_F(HelpTest, EveryFieldOfTheRecordHasItsHelpFromTheTable) {
         const std::vector<HelpEntry> help = SettingHelp(s);
         ASSERT_EQ(help.size(), 4u);
         EXPECT_EQ(help[0].text, f.meaning);
-        if (f.kind != FieldKind::Boolean) {
+        if (f.kind == FieldKind::Boolean || f.form == TextForm::YesNo)  // as the screen reads the text
+            EXPECT_EQ(help[1].text, "\"Yes\" or \"No\" in any letter case; any other text is No");
+        else
             EXPECT_EQ(help[1].text, AllowedText(f));
-        }
         ConfigRecord defaults{};
         PutField(defaults, f, s.question < 1 ? 1 : s.question, DefaultValue(f, s.question < 1 ? 1 : s.question));
         EXPECT_EQ(help[2].text, SettingValueText(defaults, s));

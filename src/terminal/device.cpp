@@ -37,7 +37,7 @@ void WriteAll(int fd, const char* data, size_t size) {
 namespace {
 bool deviceOpen = false;
 
-// Whether terminfo describes the type; an empty reason when it does.
+// Why terminfo cannot give the type; an empty reason when it can.
 std::string TerminalTypeProblem(const std::string& term, int fd);
 }  // namespace
 
@@ -72,13 +72,6 @@ bool TerminalDevice::Open(int ttyFd, const std::string& term, std::string& error
         Undo();
         return false;
     }
-    // Asked before newterm, which would keep memory of a type it cannot find.
-    if (std::string problem = TerminalTypeProblem(term, fd); !problem.empty()) {
-        error = problem;
-        Undo();
-        return false;
-    }
-
     // Only the character type: numbers, collation and the rest stay "C".
     std::setlocale(LC_CTYPE, "");
     utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
@@ -87,13 +80,25 @@ bool TerminalDevice::Open(int ttyFd, const std::string& term, std::string& error
     InstallSignals();
     use_env(FALSE);
     use_tioctl(TRUE);
+    // The description is read once, here; only a type the library refuses is
+    // asked about again, for the reason.
     screen = newterm(term.c_str(), file, file);
     if (!screen) {
-        error = "plixcfg: terminal type \"" + term + "\" cannot show a full screen";
+        error = TerminalTypeProblem(term, fd);
+        if (error.empty()) error = "plixcfg: terminal type \"" + term + "\" cannot show a full screen";
         Undo();
         return false;
     }
     set_term(screen);
+    // Without cursor addressing the screen would come out as garbage.
+    if (!Capability("cup")) {
+        delscreen(screen);
+        screen = nullptr;
+        tcsetattr(fd, TCSANOW, &foundModes);  // the library has already set its own
+        error = "plixcfg: terminal type \"" + term + "\" cannot show a full screen";
+        Undo();
+        return false;
+    }
     deviceOpen = true;
     shutDown = false;
 

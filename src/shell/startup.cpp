@@ -28,7 +28,6 @@ constexpr const char* BackupFileName = "Config.Bak";
 // The Config.Bak written at start-up; a copy that failed is never restored:
 // it would put back an older or a torn file.
 FileIdentity startCopy;
-bool copyOnDisk = false;
 
 // Told before the first change can be made: this run's undo lives only in memory.
 void ShowNoCopyNotice() {
@@ -97,7 +96,7 @@ void LeaveProgram() {
     if (LastPromptKey == KeyEsc) return;
     // The copy on disk while it is still the one written at start-up; else
     // the record held in memory since. Either way the file is as it was found.
-    if (!save && (!copyOnDisk || !RestoreCopy(startCopy, ConfigFileName))) SaveConfigRecord(StartupRecord());
+    if (!save && (!StartupBackupTaken() || !RestoreCopy(startCopy, ConfigFileName))) SaveConfigRecord(StartupRecord());
     ConsoleColours(7, 0);
     ClearScreen();
     RestoreStartupMode();
@@ -112,7 +111,6 @@ int RunProgram() {
     InitPromptSettings();
     ResetFormEngine();
     Exit() = ExitState{};
-    copyOnDisk = false;
     startCopy = FileIdentity{};
     ForgetStartupRecord();
     ImageBase();  // worked out now, so a crash report never has to
@@ -137,10 +135,9 @@ int RunProgram() {
             }
         // Flushed before the first save can change CONFIG.PX, so that a crash
         // or a power cut leaves the start-up file on disk.
-        copyOnDisk = CopyFile(ConfigFileName, BackupFileName, &startCopy) == 0;
-        RememberStartupRecord(Config, copyOnDisk);
+        RememberStartupRecord(Config, CopyFile(ConfigFileName, BackupFileName, &startCopy) == 0);
         DrawScreenFrame();
-        if (!copyOnDisk) ShowNoCopyNotice();
+        if (!StartupBackupTaken()) ShowNoCopyNotice();
         MainMenu();
     } catch (const ProgramHalt& halt) {
         Exit().code = halt.code;

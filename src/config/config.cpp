@@ -43,20 +43,18 @@ ConfigRecord DefaultConfig() {
     return r;
 }
 
-namespace {
-
-void ReadConfigFile() {
+ConfigRecord ReadConfigRecord() {
     const auto bytes = ReadBlock(ConfigFileName, ConfigRecordSize);
-    std::memcpy(&Config, bytes.data(), ConfigRecordSize);
+    ConfigRecord r;
+    std::memcpy(&r, bytes.data(), ConfigRecordSize);
+    return r;
 }
-
-}  // namespace
 
 void LoadOrCreateConfig() {
     // What a save killed in an earlier run left behind; under the lock no one else can be saving.
     RemoveStaleTemporaries(ConfigFileName, EditLockHeld());
     if (FileExists(ConfigFileName)) {
-        ReadConfigFile();
+        Config = ReadConfigRecord();
     } else {
         Config = DefaultConfig();  // stored as it is, not normalised
         SaveConfig();
@@ -69,6 +67,6 @@ void SaveConfigRecord(const ConfigRecord& record) {
 
 void SaveConfig() { SaveConfigRecord(Config); }
 
-void ReloadConfig() { ReadConfigFile(); }
+void ReloadConfig() { Config = ReadConfigRecord(); }
 
 void NormaliseConfig() { NormaliseRecord(Config); }

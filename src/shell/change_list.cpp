@@ -1,11 +1,8 @@
 #include "change_list.h"
 
-#include <cstring>
-
 #include "app.h"
 #include "config/help_texts.h"
 #include "config/startup_record.h"
-#include "os/files.h"
 #include "os/program.h"
 #include "widgets/text_window.h"
 
@@ -15,8 +12,7 @@ std::vector<std::string> ChangeListLines() {
     ConfigRecord now{};
     bool read = false;
     try {
-        const std::vector<uint8_t> bytes = ReadBlock(ResolveName(ConfigFileName), ConfigRecordSize);
-        std::memcpy(&now, bytes.data(), sizeof now);
+        now = ReadConfigRecord();
         read = true;
     } catch (const IoError& error) {
         lines.push_back(std::string(ConfigFileName) + " cannot be read: " + ErrorMessage(error.code));

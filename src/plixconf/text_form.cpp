@@ -125,6 +125,26 @@ std::string NotInCodePage(char32_t bad) {
     return std::string("the character ") + hex + " is not in code page 437";
 }
 
+// A text value from UTF-8, refused when a character is not in code page 437.
+std::optional<FieldValue> TextValueOf(std::string_view utf8, std::string& error) {
+    char32_t bad = 0;
+    auto bytes = Utf8ToCp437(utf8, &bad);
+    if (!bytes) {
+        error = NotInCodePage(bad);
+        return std::nullopt;
+    }
+    FieldValue v;
+    v.kind = FieldKind::Text;
+    v.text = *bytes;
+    return v;
+}
+
+// What the 75-column rule allows an answer beside a question of length characters.
+std::string LineRuleAllows(int length) {
+    return "allowed: at most " + std::to_string(LongestAnswer(length)) + ", so that question and answer fit in " +
+           std::to_string(QuestionLineWidth) + " columns";
+}
+
 // A TOML value read as the field's kind; nullopt and a message otherwise.
 std::optional<FieldValue> ReadNode(const FieldDef& f, const toml::node& n, std::string& error) {
     FieldValue v;
@@ -133,14 +153,7 @@ std::optional<FieldValue> ReadNode(const FieldDef& f, const toml::node& n, std::
     case FieldKind::Text: {
         const auto* s = n.as_string();
         if (!s) break;
-        char32_t bad = 0;
-        auto bytes = Utf8ToCp437(s->get(), &bad);
-        if (!bytes) {
-            error = NotInCodePage(bad);
-            return std::nullopt;
-        }
-        v.text = *bytes;
-        return v;
+        return TextValueOf(s->get(), error);
     }
     case FieldKind::Integer: {
         const auto* i = n.as_integer();
@@ -381,9 +394,7 @@ bool ApplyChanges(ConfigRecord& r, const std::vector<Change>& changes, std::vect
         if (answer > LongestAnswer(length)) {
             const FieldKey lengthKey{&Field(FieldId::AnswerLength), q};
             errors.push_back(where + KeyName(lengthKey) + ": " + std::to_string(answer) + " is refused (the question is " +
-                             std::to_string(length) + " characters long); allowed: at most " +
-                             std::to_string(LongestAnswer(length)) + ", so that question and answer fit in " +
-                             std::to_string(QuestionLineWidth) + " columns");
+                             std::to_string(length) + " characters long); " + LineRuleAllows(length));
         }
     }
     if (errors.size() != before) return false;
@@ -456,16 +467,7 @@ std::optional<FieldValue> ParsePlainValue(const FieldKey& k, std::string_view te
     FieldValue v;
     v.kind = f.kind;
     switch (f.kind) {
-    case FieldKind::Text: {
-        char32_t bad = 0;
-        auto bytes = Utf8ToCp437(text, &bad);
-        if (!bytes) {
-            error = NotInCodePage(bad);
-            return std::nullopt;
-        }
-        v.text = *bytes;
-        return v;
-    }
+    case FieldKind::Text: return TextValueOf(text, error);
     case FieldKind::Integer: {
         const auto n = WholeNumber(text);
         if (!n) break;
@@ -496,9 +498,7 @@ std::vector<std::string> CheckRecord(const ConfigRecord& r) {
             const int length = r.QuestionText[k.question - 1].len;
             if (v.number > LongestAnswer(length))
                 found.push_back(KeyName(k) + ": " + std::to_string(v.number) + " with a question of " +
-                                std::to_string(length) + " characters; allowed: at most " +
-                                std::to_string(LongestAnswer(length)) + ", so that question and answer fit in " +
-                                std::to_string(QuestionLineWidth) + " columns");
+                                std::to_string(length) + " characters; " + LineRuleAllows(length));
         }
     }
     return found;

@@ -106,13 +106,11 @@ bool TerminalDevice::Open(int ttyFd, const std::string& term, std::string& error
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
-    set_escdelay(50);
     typeahead(-1);
-    input = newpad(1, 1);
-    if (!input) input = stdscr;
-    keypad(input, TRUE);
-    meta(input, TRUE);
-    wtimeout(input, 0);  // the waiting is done by WaitInput's own poll
+    // The library reads nothing (the device reads and decodes the bytes
+    // itself); it only puts the keypad and meta keys in their modes.
+    keypad(stdscr, TRUE);
+    meta(stdscr, TRUE);
 
     SetUpColours();
     LearnKeys();
@@ -171,8 +169,6 @@ void TerminalDevice::Shutdown(const std::vector<std::string>& lines) {
         // (the PC's mode restore does too), so the farewell is at the top left.
         if (!altScreen) tail += writer->Clear();
         WriteAll(fd, tail.data(), tail.size());
-        if (input != stdscr) delwin(input);
-        input = nullptr;
         delscreen(screen);
         screen = nullptr;
         deviceOpen = false;

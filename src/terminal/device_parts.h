@@ -104,9 +104,6 @@ private:
     bool repeats = false;  // the terminal was seen to repeat a character (CSI n b)
     bool mouse = false;
     ColourMode mode = ColourMode::Mono;
-    // Reads come from a pad that is never drawn: reading from a touched
-    // window would make the library repaint it over our screen.
-    WINDOW* input = nullptr;
     std::unique_ptr<TerminalWriter> writer;
 
     Frame last{};

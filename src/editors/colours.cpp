@@ -65,8 +65,7 @@ void View_Sample() {
     // Nothing here to type into: no cursor left standing where the menu closed.
     const CursorShape shape = GetCursorShape();
     SetCursorShape(CursorShape::Hidden);
-    // Any key event ends the sample; the wheel is not one that means anything here.
-    for (Key k = ReadKey(); k == KeyWheelUp || k == KeyWheelDown;) k = ReadKey();
+    ReadKey();
     SetCursorShape(shape);
     DrawScreenFrame();
 }

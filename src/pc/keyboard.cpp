@@ -14,6 +14,7 @@ int mouseRefCol = 0, mouseRefRow = 0;
 bool haveClick = false;
 int clickCol = 0, clickRow = 0;
 bool acceptPaste = false;
+bool acceptWheel = false;
 bool inPaste = false;
 bool beeped = false;  // a beep sounded since the key reader last had to wait
 
@@ -62,14 +63,15 @@ bool KeyOf(const InputEvent& e, bool takePaste, Key& key) {
             return true;
         }
         key = e.key;
-        return e.key != KeyNull;
+        break;
     case InputEvent::Kind::Mouse:
         inPaste = false;
         key = MouseKey(e);
-        return key != KeyNull;
+        break;
     case InputEvent::Kind::Closed: throw TerminalLost{e.exitStatus};
     }
-    return false;
+    if (!acceptWheel && (key == KeyWheelUp || key == KeyWheelDown)) return false;
+    return key != KeyNull;
 }
 
 // fresh: whatever is already waiting is thrown away, and the screen is
@@ -122,6 +124,12 @@ bool AcceptPaste(bool on) {
     return was;
 }
 
+bool AcceptWheel(bool on) {
+    const bool was = acceptWheel;
+    acceptWheel = on;
+    return was;
+}
+
 void WaitForKey() {
     if (pending.empty()) {
         Key k = ReadKey();
@@ -145,6 +153,7 @@ void ResetKeyboard() {
     haveClick = false;
     idleHook = nullptr;
     acceptPaste = false;
+    acceptWheel = false;
     inPaste = false;
     beeped = false;
 }

@@ -17,14 +17,21 @@ Key ReadFreshKey();
 // keys (KeyNull for one that cannot be typed, to be refused); off, a paste
 // is ignored. Returns the setting it replaces.
 bool AcceptPaste(bool on);
-// AcceptPaste for one scope.
-struct PasteTaken {
-    explicit PasteTaken(bool on) : was(AcceptPaste(on)) {}
-    ~PasteTaken() { AcceptPaste(was); }
-    PasteTaken(const PasteTaken&) = delete;
-    PasteTaken& operator=(const PasteTaken&) = delete;
+// Where the mouse wheel means something (menus, a list that scrolls): on,
+// ReadKey returns KeyWheelUp and KeyWheelDown; off, the wheel does nothing.
+// Returns the setting it replaces.
+bool AcceptWheel(bool on);
+// An Accept setting for one scope.
+template <bool (*Accept)(bool)>
+struct Taken {
+    explicit Taken(bool on) : was(Accept(on)) {}
+    ~Taken() { Accept(was); }
+    Taken(const Taken&) = delete;
+    Taken& operator=(const Taken&) = delete;
     bool was;
 };
+using PasteTaken = Taken<AcceptPaste>;
+using WheelTaken = Taken<AcceptWheel>;
 // Waits until a key is available without taking it.
 void WaitForKey();
 // Columns the mouse must move beyond to count as a sideways move.

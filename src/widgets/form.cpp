@@ -173,7 +173,7 @@ void CursorToColumn(PictureField& f, int col) {
     }
 }
 
-// F1, the wheel and a click that says where it landed; true when the key
+// F1 and a click that says where it landed; true when the key
 // was one of them. A click on a field moves there as a move does.
 bool ExtraKey(FieldTable& t, Key key) {
     FieldRecord& f = *t.fields[t.currentField];
@@ -182,7 +182,6 @@ bool ExtraKey(FieldTable& t, Key key) {
         help();
         return true;
     }
-    if (key == KeyWheelUp || key == KeyWheelDown) return true;
     int col, row;
     if (key != KeyMouseLeftButton || !LastClickCell(col, row)) return false;
     const int id = FieldAt(t, col, row);

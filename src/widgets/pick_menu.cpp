@@ -261,6 +261,7 @@ void Show_Menu(PickMenu menu, bool InWindow, int16_t& Pick, int16_t& Code) {
 
     int16_t hookCode = 0;
     int16_t result = 0;
+    const WheelTaken wheel(true);  // Up and Down here
     for (bool done = false; !done;) {
         Key key = ReadKey();
         if (menu.KeyHook) menu.KeyHook(key, Pick, hookCode);

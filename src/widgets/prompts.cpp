@@ -86,15 +86,14 @@ Key ShowMessage(int row, std::string text) {
     Key k;
     // Only a key or a button dismisses it, not a twitch of the mouse.
     do k = ReadKey();
-    while (k == KeyMouseUp || k == KeyMouseDown || k == KeyMouseLeft || k == KeyMouseRight || k == KeyWheelUp ||
-           k == KeyWheelDown);
+    while (k == KeyMouseUp || k == KeyMouseDown || k == KeyMouseLeft || k == KeyMouseRight);
     RestoreRect(saved);
     return k;
 }
 
 PromptHelpProc promptHelp;
 
-// What F1, the wheel and a click that says where it landed do in a field of
+// What F1 and a click that says where it landed do in a field of
 // L characters at X, Y. Keys left to the edit's own table are Other.
 enum class FieldExtra { Other, Nothing, Take };
 FieldExtra ExtraKey(Key key, int X, int Y, int L) {
@@ -103,7 +102,6 @@ FieldExtra ExtraKey(Key key, int X, int Y, int L) {
         help();
         return FieldExtra::Nothing;
     }
-    if (key == KeyWheelUp || key == KeyWheelDown) return FieldExtra::Nothing;
     if (int col, row; key == KeyMouseLeftButton && LastClickCell(col, row))
         return row == Y && col >= X && col < X + L ? FieldExtra::Take : FieldExtra::Nothing;
     return FieldExtra::Other;

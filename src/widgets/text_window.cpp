@@ -60,13 +60,12 @@ public:
         Draw();
         // Over a field a paste is no key: it neither closes the window nor is typed.
         const PasteTaken noPaste(false);
+        // The wheel scrolls a list; over help it does nothing, even inside a menu.
+        const WheelTaken wheel(scrolls_);
         for (;;) {
             const Key k = ReadKey();
             if (IsPointerMotion(k)) continue;
-            if (!scrolls_) {
-                if (k == KeyWheelUp || k == KeyWheelDown) continue;
-                break;
-            }
+            if (!scrolls_) break;
             const int last = std::max(0, static_cast<int>(lines_.size()) - visible_);
             int top = top_;
             if (k == KeyUp || k == KeyWheelUp) top = top_ - 1;

@@ -43,6 +43,26 @@ TEST_F(KeyboardTest, PasteIsIgnoredUnlessAFieldTakesIt) {
     EXPECT_EQ(ReadKey(), 'd');
 }
 
+TEST_F(KeyboardTest, TheWheelIsAKeyOnlyWhereItIsTaken) {
+    dev.Mouse(MouseAction::WheelDown, 40, 12);
+    dev.Keys({'c'});
+    EXPECT_EQ(ReadKey(), 'c');  // a prompt, a form, a question: the wheel does nothing
+    {
+        const WheelTaken taken(true);
+        dev.Mouse(MouseAction::WheelUp, 40, 12);
+        EXPECT_EQ(ReadKey(), KeyWheelUp);
+        {
+            const WheelTaken over(false);  // help over a menu
+            dev.Mouse(MouseAction::WheelDown, 40, 12);
+            dev.Keys({'d'});
+            EXPECT_EQ(ReadKey(), 'd');
+        }
+        dev.Mouse(MouseAction::WheelDown, 40, 12);
+        EXPECT_EQ(ReadKey(), KeyWheelDown);
+    }
+    EXPECT_TRUE(dev.tones.empty());
+}
+
 TEST_F(KeyboardTest, AFreshReadShowsTheScreenAndDropsWhatWasWaiting) {
     dev.Burst({'7', 'n', 'y'});
     dev.Keys({'k'});

@@ -6,6 +6,14 @@
 using IdleHookProc = void (*)();
 void SetIdleHook(IdleHookProc hook);
 IdleHookProc GetIdleHook();
+// No idle hook for one scope (a question on the hook's own row).
+struct IdleHookPaused {
+    IdleHookPaused() : was(GetIdleHook()) { SetIdleHook(nullptr); }
+    ~IdleHookPaused() { SetIdleHook(was); }
+    IdleHookPaused(const IdleHookPaused&) = delete;
+    IdleHookPaused& operator=(const IdleHookPaused&) = delete;
+    IdleHookProc was;
+};
 
 // The screen is presented before each wait, except while more input is
 // already waiting: a burst of keys is shown once, when it is handled.

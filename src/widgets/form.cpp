@@ -137,16 +137,11 @@ void EraseAll(FieldTable& t) {
     // The question shares its row with the status line: that waits until
     // the answer, so the question stays readable. And it can erase all, so
     // nothing typed before it was seen answers it.
-    const IdleHookProc hook = GetIdleHook();
-    SetIdleHook(nullptr);
     Key answer;
-    try {
+    {
+        const IdleHookPaused paused;
         answer = ReadFreshKey();
-    } catch (...) {
-        SetIdleHook(hook);
-        throw;
     }
-    SetIdleHook(hook);
     RestoreRect(under);
     if (answer != 'Y' && answer != 'y') return;
     for (int id = 1; id <= t.fieldCount; ++id) ClearField(*t.fields[id]);

@@ -3,10 +3,11 @@
 //
 // Decoder: 0xFE ends one read, 0xFF ends it and lets the Esc time-out pass,
 // any other byte is a byte of the read.
-// Reader: the first byte is the mouse threshold, the second says which reads
-// first wait for the key without taking it; then 0xE0..0xEF a mouse event
-// (the action in the low two bits, column and row from the next four bytes),
-// 0xF0..0xFF a wait that times out, any other byte the key of that code.
+// Reader: the first byte is the mouse threshold (odd: the wheel is taken, as
+// in a menu), the second says which reads first wait for the key without
+// taking it; then 0xE0..0xEF a mouse event (the action from the low four bits,
+// column and row from the next four bytes), 0xF0..0xFF a wait that times out,
+// any other byte the key of that code.
 #include <cstring>
 
 #include "fuzz_support.h"
@@ -106,6 +107,11 @@ void FuzzReader(const uint8_t* data, size_t size) {
     SetMouseThreshold(threshold);
     idleCalls = 0;
     SetIdleHook(CountIdle);
+    const bool wheelTaken = threshold & 1;
+    AcceptWheel(wheelTaken);
+    const auto due = [&](Key k) {
+        return k != KeyNull && (wheelTaken || (k != KeyWheelUp && k != KeyWheelDown));
+    };
 
     // The keys that must come out in order; mouse moves may add move keys between them.
     std::vector<Key> expected;
@@ -113,18 +119,20 @@ void FuzzReader(const uint8_t* data, size_t size) {
     while (in.more()) {
         const uint8_t b = static_cast<uint8_t>(in.take(1));
         if (b >= 0xE0 && b <= 0xEF) {
-            const auto action = static_cast<MouseAction>(b & 3);
+            const auto action = static_cast<MouseAction>((b & 0x0F) % 6);
             const int col = static_cast<int16_t>(in.take(2));
             const int row = static_cast<int16_t>(in.take(2));
             dev.Mouse(action, col, row);
             if (action == MouseAction::LeftPress) expected.push_back(KeyMouseLeftButton);
             if (action == MouseAction::RightPress) expected.push_back(KeyMouseRightButton);
+            if (action == MouseAction::WheelUp && wheelTaken) expected.push_back(KeyWheelUp);
+            if (action == MouseAction::WheelDown && wheelTaken) expected.push_back(KeyWheelDown);
             if (action == MouseAction::Move) ++moves;
         } else if (b >= 0xF0) {
             dev.Tick();
         } else {
             dev.Keys({b});
-            if (b != KeyNull) expected.push_back(b);
+            if (due(b)) expected.push_back(b);
         }
     }
 

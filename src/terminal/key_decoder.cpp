@@ -150,6 +150,13 @@ void KeyDecoder::Sequence(size_t length) {
     buf.erase(0, length);
 }
 
+// A sequence not yet whole: wait for the rest, or at its time-out drop it whole.
+KeyDecoder::Step KeyDecoder::Unfinished(bool final) {
+    if (!final) return Step::NeedMore;
+    buf.clear();
+    return Step::Done;
+}
+
 KeyDecoder::Step KeyDecoder::ParseOne(bool final) {
     if (inPaste) return ParsePaste(final);
     const auto lead = static_cast<unsigned char>(buf[0]);
@@ -204,11 +211,7 @@ KeyDecoder::Step KeyDecoder::ParseEsc(bool final) {
 
 // ESC O x and ESC [ [ x: a fixed length, ending in any printable byte.
 KeyDecoder::Step KeyDecoder::ParseFixed(size_t length, bool final) {
-    if (buf.size() < length) {
-        if (!final) return Step::NeedMore;
-        buf.clear();
-        return Step::Done;
-    }
+    if (buf.size() < length) return Unfinished(final);
     const auto last = static_cast<unsigned char>(buf[length - 1]);
     if (IsCsiBody(last) || IsCsiFinal(last)) Sequence(length);
     else buf.erase(0, length - 1);  // cut short: what follows is read on its own
@@ -216,11 +219,7 @@ KeyDecoder::Step KeyDecoder::ParseFixed(size_t length, bool final) {
 }
 
 KeyDecoder::Step KeyDecoder::ParseMouseX10(bool final) {
-    if (buf.size() < 6) {
-        if (!final) return Step::NeedMore;
-        buf.clear();
-        return Step::Done;
-    }
+    if (buf.size() < 6) return Unfinished(final);
     const int code = static_cast<unsigned char>(buf[3]) - 32;
     const int x = static_cast<unsigned char>(buf[4]) - 33;
     const int y = static_cast<unsigned char>(buf[5]) - 33;
@@ -231,21 +230,13 @@ KeyDecoder::Step KeyDecoder::ParseMouseX10(bool final) {
 }
 
 KeyDecoder::Step KeyDecoder::ParseCsi(bool final) {
-    if (buf.size() < 3) {
-        if (!final) return Step::NeedMore;
-        buf.clear();
-        return Step::Done;
-    }
+    if (buf.size() < 3) return Unfinished(final);
     const auto c = static_cast<unsigned char>(buf[2]);
     if (c == 'M') return ParseMouseX10(final);
     if (c == '[') return ParseFixed(4, final);  // the Linux console's ESC [ [ x
     size_t i = 2;
     while (i < buf.size() && IsCsiBody(static_cast<unsigned char>(buf[i]))) ++i;
-    if (i == buf.size()) {
-        if (!final) return Step::NeedMore;
-        buf.clear();
-        return Step::Done;
-    }
+    if (i == buf.size()) return Unfinished(final);
     const auto last = static_cast<unsigned char>(buf[i]);
     if (!IsCsiFinal(last)) {
         // Cut short by something that is no part of it: that is read on its own.

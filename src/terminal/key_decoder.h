@@ -80,6 +80,7 @@ private:
     enum class Step : uint8_t { Done, NeedMore };
     void Parse(bool final);
     Step ParseOne(bool final);
+    Step Unfinished(bool final);
     Step ParseEsc(bool final);
     Step ParseCsi(bool final);
     Step ParseFixed(size_t length, bool final);

@@ -19,12 +19,6 @@ int folderFd = -1;
 int fileFd = -1;
 bool pending = false;
 
-std::string FolderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The process holding a lock on the file open at fd, from the kernel's own
 // list; 0 when the list cannot be read or the holder is not visible here.
 pid_t HolderOf(int fd) {

@@ -332,6 +332,8 @@ std::string ResolveName(const std::string& name) {
     return best.empty() ? name : Join(dir, best);
 }
 
+std::string FolderOf(const std::string& path) { return DirName(DirOf(path)); }
+
 bool FileExists(const std::string& name) {
     struct stat st;
     return lstat(ResolveName(name).c_str(), &st) == 0;
@@ -354,7 +356,7 @@ int FollowTrustedLinks(const std::string& name, std::string& path, bool* untrust
         // Anyone who may write in the folder could have planted a link to
         // a file of root's; only a link of a trusted owner is followed.
         struct stat folder;
-        const bool folderOwner = stat(DirName(DirOf(p)), &folder) == 0 && folder.st_uid == st.st_uid;
+        const bool folderOwner = stat(FolderOf(p).c_str(), &folder) == 0 && folder.st_uid == st.st_uid;
         if (st.st_uid != 0 && st.st_uid != getuid() && st.st_uid != geteuid() && !folderOwner) {
             if (untrusted) *untrusted = true;
             return EACCES;

@@ -17,6 +17,9 @@
 std::string ResolveName(const std::string& name);
 bool FileExists(const std::string& name);
 
+// The folder that holds path: "." for a bare name.
+std::string FolderOf(const std::string& path);
+
 // The file that name (matched without regard to case) stands for.
 // Symbolic links are followed only where each was placed by someone we
 // trust: root, the user running the program, or the owner of the folder

@@ -69,12 +69,7 @@ uintptr_t FaultAddress(int sig, const siginfo_t* info, const void* context) {
 
 void OnCrash(int sig, siginfo_t* info, void* context) {
     if (screenUp) {
-        ssize_t off = 0;
-        while (off < static_cast<ssize_t>(resetLength)) {
-            ssize_t n = write(crashTtyFd, resetString + off, resetLength - off);
-            if (n <= 0) break;
-            off += n;
-        }
+        WriteAll(crashTtyFd, resetString, resetLength);  // only write(): safe in a handler
         tcsetattr(crashTtyFd, TCSANOW, &crashModes);
     }
     if (crashStderr >= 0) dup2(crashStderr, STDERR_FILENO);

@@ -82,10 +82,11 @@ bool TerminalDevice::Open(int ttyFd, const std::string& term, std::string& error
     use_tioctl(TRUE);
     // The description is read once, here; only a type the library refuses is
     // asked about again, for the reason.
+    const std::string noFullScreen = "plixcfg: terminal type \"" + term + "\" cannot show a full screen";
     screen = newterm(term.c_str(), file, file);
     if (!screen) {
         error = TerminalTypeProblem(term, fd);
-        if (error.empty()) error = "plixcfg: terminal type \"" + term + "\" cannot show a full screen";
+        if (error.empty()) error = noFullScreen;
         Undo();
         return false;
     }
@@ -95,7 +96,7 @@ bool TerminalDevice::Open(int ttyFd, const std::string& term, std::string& error
         delscreen(screen);
         screen = nullptr;
         tcsetattr(fd, TCSANOW, &foundModes);  // the library has already set its own
-        error = "plixcfg: terminal type \"" + term + "\" cannot show a full screen";
+        error = noFullScreen;
         Undo();
         return false;
     }
@@ -263,12 +264,8 @@ namespace {
 std::string TerminalTypeProblem(const std::string& term, int fd) {
     int status = 0;
     if (setupterm(term.c_str(), fd, &status) == OK) {
-        // Without cursor addressing the screen would come out as garbage.
-        const char* cup = tigetstr("cup");
-        const bool addressable = cup && cup != reinterpret_cast<char*>(-1);
         del_curterm(cur_term);
-        if (addressable) return {};
-        return "plixcfg: terminal type \"" + term + "\" cannot show a full screen";
+        return {};  // known, yet refused: it cannot show a full screen
     }
     if (status == -1) return "plixcfg: the terminfo database cannot be found";
     return "plixcfg: terminal type \"" + term + "\" is not known to terminfo";

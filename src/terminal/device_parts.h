@@ -55,6 +55,8 @@ constexpr char TooSmallNotice[] = "Please make the terminal at least 80 x 25.";
 // A string capability of the terminal's description, or nullptr.
 const char* Capability(const char* name);
 void WriteAll(int fd, const char* data, size_t size);
+// Milliseconds of the monotonic clock: the key decoder's time.
+int64_t NowMs();
 
 class TerminalDevice : public Device {
 public:

@@ -12,12 +12,10 @@
 
 namespace terminal_device {
 
-namespace {
 int64_t NowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
-}  // namespace
 
 void TerminalDevice::LearnKeys() {
     static constexpr struct {

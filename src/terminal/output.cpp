@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <optional>
 
 #include <array>
@@ -61,12 +60,12 @@ void TerminalDevice::ProbeRepeat() {
 
     std::string got;
     std::optional<CursorReport> report;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ProbeWaitMs);
+    const int64_t deadline = NowMs() + ProbeWaitMs;
     while (!report) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
+        const int64_t left = deadline - NowMs();
+        if (left <= 0) break;
         struct pollfd p = {fd, POLLIN, 0};
-        const int n = poll(&p, 1, static_cast<int>(left.count()));
+        const int n = poll(&p, 1, static_cast<int>(left));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0 || !(p.revents & POLLIN)) break;
         char buf[256];
@@ -77,10 +76,7 @@ void TerminalDevice::ProbeRepeat() {
     }
     repeats = report && report->row == 1 && report->col == 5;
     // Whatever else came is the user's: to the key reader, in order.
-    if (!got.empty()) {
-        using namespace std::chrono;
-        decoder.Feed(got, duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-    }
+    if (!got.empty()) decoder.Feed(got, NowMs());
     // The probe's cells are wiped: they may lie outside the 80 x 25.
     const char* cr = Capability("cr");
     const char* el = Capability("el");

@@ -3,18 +3,8 @@
 #include "config/startup_record.h"
 
 namespace {
-// The main menu's order: the questions, the system screen, the colours,
-// then the two areas and the origin line of items 4 to 6.
-constexpr FieldId ScreenOrder[] = {
-    FieldId::RAConfigPath, FieldId::NewUserScreen, FieldId::AnswerPath,  FieldId::FlagSet,
-    FieldId::FlagNumber,   FieldId::AllowCancel,   FieldId::SecurityLevel, FieldId::BackColour,
-    FieldId::ForeColour,   FieldId::HighForeColour, FieldId::HighBackColour, FieldId::AnswerColour,
-    FieldId::NewUserArea,  FieldId::OriginLine,    FieldId::AnswerArea,
-};
-
-// The colour menu's items 1..5.
-constexpr FieldId ColourItems[] = {FieldId::BackColour, FieldId::ForeColour, FieldId::HighForeColour,
-                                   FieldId::HighBackColour, FieldId::AnswerColour};
+// Main-menu items 4 to 6, after the questions, the system form and the colours.
+constexpr FieldId MessageItems[] = {FieldId::NewUserArea, FieldId::OriginLine, FieldId::AnswerArea};
 
 const char* QuestionPart(FieldId id) {
     switch (id) {
@@ -73,7 +63,9 @@ std::vector<Setting> SettingsInScreenOrder() {
     std::vector<Setting> all;
     for (int q = 1; q <= QuestionCount; ++q)
         for (FieldId id : {FieldId::QuestionText, FieldId::AnswerLength, FieldId::AllowBlank}) all.push_back({id, q});
-    for (FieldId id : ScreenOrder) all.push_back({id, 0});
+    for (const auto& part : {std::span<const FieldId>(SystemFormFields), std::span<const FieldId>(ColourMenuFields),
+                             std::span<const FieldId>(MessageItems)})
+        for (FieldId id : part) all.push_back({id, 0});
     return all;
 }
 
@@ -135,7 +127,7 @@ ItemHelp QuestionMenuItemHelp(int pick) {
              {Field(skip.id).label + std::string(":"), SettingValueText(Config, skip)}}};
 }
 
-Setting ColourMenuSetting(int pick) { return {ColourItems[(pick >= 1 && pick <= 5 ? pick : 1) - 1], 0}; }
+Setting ColourMenuSetting(int pick) { return {ColourMenuFields[(pick >= 1 && pick <= 5 ? pick : 1) - 1], 0}; }
 
 ItemHelp ColourMenuItemHelp(int pick) {
     if (pick >= 1 && pick <= 5) return HelpOfSetting(ColourMenuSetting(pick));

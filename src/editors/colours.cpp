@@ -13,10 +13,6 @@
 #include "widgets/prompts.h"
 
 namespace {
-// Menu items 1 to 5, in menu order.
-constexpr FieldId Colours[5] = {FieldId::BackColour, FieldId::ForeColour, FieldId::HighForeColour,
-                                FieldId::HighBackColour, FieldId::AnswerColour};
-
 void DrawPalette(int colours) {
     const bool wide = colours == 16;
     const int x1 = wide ? 10 : 14;
@@ -79,7 +75,7 @@ void Edit_Colours() {
         Default_Menu(menu);
         DrawScreenFrame();
         menu.Heading = "Plix User v1.0; Colour Configuration";
-        for (int i = 0; i < 5; ++i) menu.Items[i + 1] = " " + std::string(Field(Colours[i]).label);
+        for (int i = 0; i < 5; ++i) menu.Items[i + 1] = " " + std::string(Field(ColourMenuFields[i]).label);
         menu.Items[6] = " View Sample" + std::string(26, ' ');
         menu.Items[7] = " Return to Main Menu" + std::string(13, ' ');
         menu.ItemCount = 7;
@@ -88,7 +84,7 @@ void Edit_Colours() {
         menu.HelpHook = ColourMenuHelp;
         ClearRow(24, 1, 7);
         Show_Menu(menu, true, pick, code);
-        if (pick >= 1 && pick <= 5) ColourStep(Field(Colours[pick - 1]));
+        if (pick >= 1 && pick <= 5) ColourStep(Field(ColourMenuFields[pick - 1]));
         else if (pick == 6) View_Sample();
         else if (pick == 7) return;
     }

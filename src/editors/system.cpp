@@ -9,16 +9,11 @@
 #include "widgets/form.h"
 
 namespace {
-// The form's settings, top to bottom.
-constexpr FieldId Settings[7] = {FieldId::RAConfigPath, FieldId::NewUserScreen, FieldId::AnswerPath,
-                                 FieldId::FlagSet,      FieldId::FlagNumber,    FieldId::AllowCancel,
-                                 FieldId::SecurityLevel};
-
 Str255& Value(const FieldDef& f) { return TextField(Config, f); }
 
 // The label, its arrow, and a blank after the arrow on the first four rows.
 std::string Label(int i) {
-    return PadRight(Field(Settings[i]).label, 21) + "\xCD\x10" + (i < 4 ? " " : "");
+    return PadRight(Field(SystemFormFields[i]).label, 21) + "\xCD\x10" + (i < 4 ? " " : "");
 }
 }  // namespace
 
@@ -29,7 +24,7 @@ void EditSystem() {
     PaintColours(11, 15, 61, 15, 8, 0);
     for (int i = 0; i < 7; ++i) {
         WriteAt(14, 6 + i, Label(i), 7, 0);
-        WriteAt(38, 6 + i, Value(Field(Settings[i])).str().substr(0, 80), 3, 0);
+        WriteAt(38, 6 + i, Value(Field(SystemFormFields[i])).str().substr(0, 80), 3, 0);
     }
     WriteAt(30, 13, "Press F10 When done", 15, 0);
     ClearRow(25, 1, 7);
@@ -42,7 +37,7 @@ void EditSystem() {
         const int previous = id == 1 ? 7 : id - 1;
         const int next = id == 7 ? 1 : id + 1;
         Add_Field(id, previous, next, previous, next, 38, 5 + id);
-        const FieldDef& f = Field(Settings[id - 1]);
+        const FieldDef& f = Field(SystemFormFields[id - 1]);
         BindRecordField(id, Value(f), f);
         Add_Help(id, [id = f.id] { ShowSettingHelp({id}); });
     }

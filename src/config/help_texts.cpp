@@ -100,9 +100,9 @@ ItemHelp MainMenuItemHelp(int pick) {
                        "foreground, highlighted foreground and background, and the answers' foreground. "
                        "Each is picked from a palette; View Sample shows them together."),
                  Plain("Each colour is saved to CONFIG.PX as soon as it is entered.")}};
-    case 4: return HelpOfSetting({FieldId::NewUserArea, 0});
-    case 5: return HelpOfSetting({FieldId::OriginLine, 0});
-    case 6: return HelpOfSetting({FieldId::AnswerArea, 0});
+    case 4:
+    case 5:
+    case 6: return HelpOfSetting({MessageItems[pick - 4], 0});
     case 7:
         return {"Exit",
                 {Plain("Leaves the program. It asks \"Save changes (Y/n) ?\": Y keeps every change of this run "

@@ -1,5 +1,6 @@
 #include "config/fields.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -113,12 +114,7 @@ std::span<const FieldDef> RecordFields() {
 const FieldDef& Field(FieldId id) { return Table[static_cast<size_t>(id)]; }
 
 const FieldDef* FindField(std::string_view name, bool question, bool anyCase) {
-    auto same = [anyCase](std::string_view a, std::string_view b) {
-        if (a.size() != b.size()) return false;
-        for (size_t i = 0; i < a.size(); ++i)
-            if (anyCase ? Capital(a[i]) != Capital(b[i]) : a[i] != b[i]) return false;
-        return true;
-    };
+    auto same = [anyCase](std::string_view a, std::string_view b) { return anyCase ? SameNoCase(a, b) : a == b; };
     for (const auto& f : Table)
         if (PerQuestion(f) == question && same(name, question ? f.key : f.name)) return &f;
     return nullptr;
@@ -184,7 +180,7 @@ FieldValue TidyValue(const FieldDef& f, const FieldValue& v) {
     if (f.kind != FieldKind::Text) return out;
     if (f.form == TextForm::YesNo) {
         if (SpellsYes(out.text)) return out.text = "Yes", out;
-        if (out.text.size() == 2 && Capital(out.text[0]) == 'N' && Capital(out.text[1]) == 'O') out.text = "No";
+        if (SameNoCase(out.text, "No")) out.text = "No";
         return out;
     }
     if (f.letterCase == LetterCase::Capitals)
@@ -283,9 +279,12 @@ std::optional<long> WholeNumber(std::string_view text) {
     return negative ? -value : value;
 }
 
-bool SpellsYes(std::string_view text) {
-    return text.size() == 3 && Capital(text[0]) == 'Y' && Capital(text[1]) == 'E' && Capital(text[2]) == 'S';
+bool SameNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Capital(x) == Capital(y); });
 }
+
+bool SpellsYes(std::string_view text) { return SameNoCase(text, "Yes"); }
 
 int AnswerLengthFromText(std::string_view text) {
     return static_cast<int16_t>(WholeNumber(text).value_or(0));

@@ -136,6 +136,8 @@ constexpr int QuestionLineWidth = 75;
 inline int LongestAnswer(int textLength) { return QuestionLineWidth - textLength; }
 
 // The screens' readings of typed text.
+// a and b alike but for the letter case of a..z.
+bool SameNoCase(std::string_view a, std::string_view b);
 // A whole decimal number: an optional "-" and one or more digits, nothing
 // else. Values beyond what an int holds count as not a number.
 std::optional<long> WholeNumber(std::string_view text);

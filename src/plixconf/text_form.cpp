@@ -12,15 +12,6 @@ namespace {
 
 const std::string QuestionTable = "Question";
 
-char Capital(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Capital(a[i]) != Capital(b[i])) return false;
-    return true;
-}
-
 // The next code point of well-formed UTF-8; nullopt on anything else.
 std::optional<char32_t> NextUtf8(std::string_view s, size_t& i) {
     const auto b0 = static_cast<uint8_t>(s[i]);

@@ -36,12 +36,7 @@ std::string Absolute(const std::string& path) {
     return ec ? path : p.string();
 }
 
-const char* Footer =
-    "Keys: NewUserScreen RAConfigPath AnswerPath OriginLine AnswerArea NewUserArea\n"
-    "FlagSet FlagNumber AllowCancel SecurityLevel BackColour ForeColour AnswerColour\n"
-    "HighBackColour HighForeColour, and Question.N.Text, Question.N.AllowBlank,\n"
-    "Question.N.AnswerLength for N from 1 to 10 (letter case does not matter).\n"
-    "\n"
+const char* ExitStatusHelp =
     "Exit status: 0 done; 1 check found something or diff found differences;\n"
     "2 bad usage, an unknown key or a refused value; 3 a file could not be read\n"
     "or written, is not a record, or is a link nobody trusted placed; 4 another\n"
@@ -52,7 +47,7 @@ const char* Footer =
 int main(int argc, char** argv) {
     CLI::App app{"The settings of the new-user questionnaire door (CONFIG.PX) as text.", "plixconf"};
     app.set_version_flag("--version", "plixconf " PX_VERSION);
-    app.footer(Footer);
+    app.footer(KeysHelp() + "\n" + ExitStatusHelp);
     app.require_subcommand(1);
 
     std::string dir;

@@ -57,25 +57,28 @@ size_t Columns(std::string_view utf8) {
     return n;
 }
 
-// Comment lines of at most 78 columns, broken between words.
-std::string Comment(std::string_view text) {
+// Lines of at most width columns after the prefix, broken between words.
+std::string Wrapped(std::string_view text, size_t width, std::string_view prefix) {
     std::string out, line;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find(' ', start);
         if (end == text.npos) end = text.size();
         const auto word = text.substr(start, end - start);
-        if (!line.empty() && Columns(line) + 1 + Columns(word) > 76) {
-            out += "# " + line + "\n";
+        if (!line.empty() && Columns(line) + 1 + Columns(word) > width) {
+            out += std::string(prefix) + line + "\n";
             line.clear();
         }
         if (!line.empty()) line += ' ';
         line += word;
         start = end + 1;
     }
-    if (!line.empty()) out += "# " + line + "\n";
+    if (!line.empty()) out += std::string(prefix) + line + "\n";
     return out;
 }
+
+// Comment lines of at most 78 columns.
+std::string Comment(std::string_view text) { return Wrapped(text, 76, "# "); }
 
 std::string KeyComment(const FieldDef& f, int question) {
     std::string c = std::string(f.label) + ": " + f.meaning;
@@ -263,6 +266,17 @@ std::vector<FieldKey> AllKeys() {
         for (const auto& f : RecordFields())
             if (PerQuestion(f)) keys.push_back({&f, q});
     return keys;
+}
+
+std::string KeysHelp() {
+    std::string top = "Keys:", question;
+    for (const auto& f : RecordFields()) {
+        if (!PerQuestion(f)) top += std::string(" ") + f.name;
+        else question += std::string(question.empty() ? "" : ", ") + QuestionTable + ".N." + f.key;
+    }
+    return Wrapped(top + ", and " + question + " for N from 1 to " + std::to_string(QuestionCount) +
+                       " (letter case does not matter).",
+                   79, "");
 }
 
 std::string KeyName(const FieldKey& k) {

@@ -20,6 +20,8 @@ struct FieldKey {
 
 // Every value of the record in the text's order.
 std::vector<FieldKey> AllKeys();
+// The keys as the command's help lists them, in lines of at most 79 columns.
+std::string KeysHelp();
 // "OriginLine", "Question.3.Text".
 std::string KeyName(const FieldKey& k);
 // A key as the command line gives it: letter case not significant.

@@ -169,30 +169,31 @@ std::optional<std::string> TerminalWriter::GapText(int row, int fromCol, int toC
     return text;
 }
 
+// The shortest move along one axis to position to, delta cells from the
+// cursor: the absolute move, one-cell moves strung together, or the
+// relative move; "" for none needed, nothing when the terminal has no way.
+std::optional<std::string> TerminalWriter::AxisMove(int absolute, int to, int delta, const std::string& forward1,
+                                                    const std::string& back1, int forward, int back) {
+    if (delta == 0) return "";
+    std::optional<std::string> best;
+    Keep(best, Param(absolute, to));
+    const std::string& one = delta > 0 ? forward1 : back1;
+    if (!one.empty() && std::abs(delta) <= MaxRepeat) Keep(best, Repeat(one, std::abs(delta)));
+    Keep(best, Param(delta > 0 ? forward : back, std::abs(delta)));
+    return best;
+}
+
 std::string TerminalWriter::MoveText(int row, int col) {
     std::optional<std::string> best;
     if (caps.cup) Keep(best, caps.cup(row, col));
     if (row == 0 && col == 0 && !caps.home.empty()) Keep(best, caps.home);
     if (!cursorKnown) return best.value_or("");
 
-    std::optional<std::string> rowPart, colPart;
-    const int dr = row - cursorRow;
-    if (dr == 0) {
-        rowPart = "";
-    } else {
-        Keep(rowPart, Param(Vpa, row));
-        const std::string& one = dr > 0 ? caps.cud1 : caps.cuu1;
-        if (!one.empty() && std::abs(dr) <= MaxRepeat) Keep(rowPart, Repeat(one, std::abs(dr)));
-        Keep(rowPart, Param(dr > 0 ? Cud : Cuu, std::abs(dr)));
-    }
+    const std::optional<std::string> rowPart =
+        AxisMove(Vpa, row, row - cursorRow, caps.cud1, caps.cuu1, Cud, Cuu);
     const int dc = col - cursorCol;
-    if (dc == 0) {
-        colPart = "";
-    } else {
-        Keep(colPart, Param(Hpa, col));
-        const std::string& one = dc > 0 ? caps.cuf1 : caps.cub1;
-        if (!one.empty() && std::abs(dc) <= MaxRepeat) Keep(colPart, Repeat(one, std::abs(dc)));
-        Keep(colPart, Param(dc > 0 ? Cuf : Cub, std::abs(dc)));
+    std::optional<std::string> colPart = AxisMove(Hpa, col, dc, caps.cuf1, caps.cub1, Cuf, Cub);
+    if (dc != 0) {
         if (!caps.cr.empty()) {
             if (col == 0) Keep(colPart, caps.cr);
             else if (std::string cuf = Param(Cuf, col); !cuf.empty()) Keep(colPart, caps.cr + cuf);

@@ -97,6 +97,8 @@ private:
 
     std::string Param(int which, int n);
     std::string MoveText(int row, int col);
+    std::optional<std::string> AxisMove(int absolute, int to, int delta, const std::string& forward1,
+                                        const std::string& back1, int forward, int back);
     std::optional<std::string> GapText(int row, int fromCol, int toCol);
     void MoveTo(int row, int col);
     bool PenFits(const Cell& c, bool exact = false) const;

@@ -350,9 +350,7 @@ std::string TomlString(std::string_view bytes) {
 
 std::string PlainValue(const FieldValue& v) {
     if (v.kind != FieldKind::Text) return ValueText(v);
-    std::string out;
-    for (char c : v.text) AppendUtf8(out, Cp437ToUnicode(static_cast<uint8_t>(c)));
-    return out;
+    return Cp437ToText(v.text, true);  // as the screen shows it: 0x00 a blank
 }
 
 std::string TextValue(const FieldValue& v) { return v.kind == FieldKind::Text ? TomlString(v.text) : ValueText(v); }

@@ -11,14 +11,14 @@
 #include "terminal/device.h"
 #include "shell/app.h"
 
-#ifndef PLIXCFG_VERSION
-#define PLIXCFG_VERSION "unknown"
+#ifndef PX_VERSION
+#define PX_VERSION "unknown"
 #endif
 
 namespace {
 
 constexpr char HelpText[] =
-    "plixcfg " PLIXCFG_VERSION " - the editor for CONFIG.PX, the settings of the Plix User\n"
+    "plixcfg " PX_VERSION " - the editor for CONFIG.PX, the settings of the Plix User\n"
     "new-user questionnaire door.\n"
     "\n"
     "Usage: plixcfg\n"
@@ -35,7 +35,7 @@ constexpr char HelpText[] =
 int Arguments(int argc, char** argv) {
     const char* text = nullptr;
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) text = HelpText;
-    else if (argc == 2 && std::strcmp(argv[1], "--version") == 0) text = "plixcfg " PLIXCFG_VERSION "\n";
+    else if (argc == 2 && std::strcmp(argv[1], "--version") == 0) text = "plixcfg " PX_VERSION "\n";
     if (!text) {
         std::fprintf(stderr, "plixcfg: takes no arguments (plixcfg --help tells more)\n");
         return 2;

@@ -4,8 +4,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "app_session.h"
@@ -15,13 +13,6 @@ using namespace e2e;
 namespace {
 
 bool BarOn(TermSession& t, int item) { return t.PcBg(21, 9 + item) == 4; }
-
-std::string Slurp(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 }  // namespace
 
@@ -209,7 +200,8 @@ TEST(InputE2E, ArgumentsAskAboutTheProgramAndTouchNothing) {
         const int rc = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(rc)) << c.args;
         EXPECT_EQ(WEXITSTATUS(rc), c.status) << c.args;
-        const std::string out = Slurp(outputs / "out"), err = Slurp(outputs / "err");
+        const std::string out = ReadFileBytes(outputs / "out").value_or(""),
+                          err = ReadFileBytes(outputs / "err").value_or("");
         EXPECT_EQ(out.substr(0, std::strlen(c.out)), c.out) << c.args;
         if (!c.err) EXPECT_EQ(err, "") << c.args;
         else {

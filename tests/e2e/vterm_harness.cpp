@@ -37,12 +37,7 @@ constexpr auto kEscDelay = 80ms;
 
 void SetCloexec(int fd) { fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC); }
 
-std::string ReadSmallFile(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+std::string ReadSmallFile(const std::string& path) { return ReadFileBytes(path).value_or(""); }
 
 void AppendUtf8(std::string& out, uint32_t c) {
     if (c < 0x80) {

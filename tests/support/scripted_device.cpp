@@ -27,13 +27,7 @@ void ScriptedDevice::Burst(const std::string& keys) {
     }
 }
 
-void ScriptedDevice::Burst(std::initializer_list<Key> keys) {
-    bool first = true;
-    for (Key k : keys) {
-        Push(InputEvent::OfKey(k), !first);
-        first = false;
-    }
-}
+void ScriptedDevice::Burst(std::initializer_list<Key> keys) { Burst(std::string(keys.begin(), keys.end())); }
 
 void ScriptedDevice::TypedAhead(const std::string& keys) {
     for (unsigned char c : keys) Push(InputEvent::OfKey(c), true);

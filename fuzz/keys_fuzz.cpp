@@ -123,10 +123,10 @@ void FuzzReader(const uint8_t* data, size_t size) {
             const int col = static_cast<int16_t>(in.take(2));
             const int row = static_cast<int16_t>(in.take(2));
             dev.Mouse(action, col, row);
-            if (action == MouseAction::LeftPress) expected.push_back(KeyMouseLeftButton);
-            if (action == MouseAction::RightPress) expected.push_back(KeyMouseRightButton);
-            if (action == MouseAction::WheelUp && wheelTaken) expected.push_back(KeyWheelUp);
-            if (action == MouseAction::WheelDown && wheelTaken) expected.push_back(KeyWheelDown);
+            // The key each action makes, in MouseAction's order; a move makes a move key or none.
+            constexpr Key ActionKeys[] = {KeyNull, KeyMouseLeftButton, KeyMouseRightButton,
+                                          KeyNull, KeyWheelUp,         KeyWheelDown};
+            if (const Key k = ActionKeys[static_cast<int>(action)]; due(k)) expected.push_back(k);
             if (action == MouseAction::Move) ++moves;
         } else if (b >= 0xF0) {
             dev.Tick();

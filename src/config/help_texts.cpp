@@ -21,6 +21,12 @@ FieldValue ValueOf(const ConfigRecord& r, Setting s) {
 
 HelpEntry Plain(std::string text) { return {"", std::move(text)}; }
 
+// A value as the screens show it: a flag as Yes or No.
+std::string ScreenValueText(const FieldValue& v) {
+    if (v.kind == FieldKind::Boolean) return v.flag ? "Yes" : "No";
+    return ValueText(v);
+}
+
 ItemHelp HelpOfSetting(Setting s) { return {SettingTitle(s), SettingHelp(s)}; }
 }  // namespace
 
@@ -37,24 +43,18 @@ std::string ChangeLabel(Setting s) {
     return "Question " + std::to_string(s.question) + " " + QuestionPart(s.id);
 }
 
-std::string SettingValueText(const ConfigRecord& r, Setting s) {
-    const FieldValue v = ValueOf(r, s);
-    if (v.kind == FieldKind::Boolean) return v.flag ? "Yes" : "No";
-    return ValueText(v);
-}
+std::string SettingValueText(const ConfigRecord& r, Setting s) { return ScreenValueText(ValueOf(r, s)); }
 
 std::vector<HelpEntry> SettingHelp(Setting s) {
     const FieldDef& f = Field(s.id);
     const int q = s.question < 1 ? 1 : s.question;
-    ConfigRecord defaults{};
-    PutField(defaults, f, q, DefaultValue(f, q));
     // The screens take a flag, and Allow cancelling, as the text Yes or No.
     const bool yesNo = f.kind == FieldKind::Boolean || f.form == TextForm::YesNo;
     const std::string allowed = yesNo ? "\"Yes\" or \"No\" in any letter case; any other text is No" : AllowedText(f);
     return {
         {"The door:", f.meaning},
         {"Allowed:", allowed},
-        {"Default:", SettingValueText(defaults, s)},
+        {"Default:", ScreenValueText(DefaultValue(f, q))},
         {"At start-up:", SettingValueText(StartupRecord(), s)},
     };
 }

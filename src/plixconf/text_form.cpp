@@ -179,12 +179,16 @@ std::string Finding(const FieldKey& k, const FieldValue& v, const std::string& w
 
 // The TOML library reaches an unreachable point (undefined behaviour) when
 // it meets certain characters beyond ASCII where it looks for whitespace:
-// in keys, outside strings, and after a backslash in a multi-line string.
-// None of these is valid in a text of ours, so they are refused first:
-// non-ASCII is let through only in comments and in string values.
+// in keys, outside strings, after a backslash in a multi-line string, and
+// in quotes within a bare value, which it scans through up to the next
+// blank, ',', ']', '}' or '#' to report it. None of these is valid in a
+// text of ours, so they are refused first: non-ASCII is let through only in
+// comments and in string values.
 std::optional<std::string> RefuseBeforeParsing(std::string_view t, const std::string& source) {
     enum { Normal, Comment, Basic, MultiBasic, Literal, MultiLiteral } state = Normal;
     bool valueString = false;
+    bool bare = false;  // inside a value that is no string, array or inline table
+    const char* quotedWhy = "";  // why a string that is no value may not hold such characters
     char last = '\n';  // the last character outside strings and comments that is not a blank
     int line = 1;
     size_t lineStart = 0;
@@ -201,29 +205,32 @@ std::optional<std::string> RefuseBeforeParsing(std::string_view t, const std::st
         if (c == '\n') {
             ++line;
             lineStart = i + 1;
-            if (state != MultiBasic && state != MultiLiteral) state = Normal, last = '\n';
+            if (state != MultiBasic && state != MultiLiteral) state = Normal, last = '\n', bare = false;
             ++i;
             continue;
         }
         switch (state) {
         case Normal:
             if (high(i)) return at(i) + "a character beyond ASCII outside a string value";
+            if (c == ' ' || c == '\t' || c == '\r' || c == ',' || c == ']' || c == '}' || c == '#') bare = false;
             if (c == '#') {
                 state = Comment;
             } else if (c == '"' || c == '\'') {
-                valueString = last == '=';
+                valueString = !bare && last == '=';
+                quotedWhy = bare ? "outside a string value" : "in a key";
                 const bool multi = starts(i, c == '"' ? "\"\"\"" : "'''");
                 state = c == '"' ? (multi ? MultiBasic : Basic) : (multi ? MultiLiteral : Literal);
                 i += multi ? 3 : 1;
                 continue;
             } else if (c != ' ' && c != '\t' && c != '\r') {
+                if (last == '=' && !bare && c != '[' && c != '{') bare = true;
                 last = c;
             }
             break;
         case Comment: break;
         case Basic:
         case Literal:
-            if (high(i) && !valueString) return at(i) + "a character beyond ASCII in a key";
+            if (high(i) && !valueString) return at(i) + "a character beyond ASCII " + quotedWhy;
             if (state == Basic && c == '\\') {
                 i += 2;
                 continue;
@@ -232,7 +239,7 @@ std::optional<std::string> RefuseBeforeParsing(std::string_view t, const std::st
             break;
         case MultiBasic:
         case MultiLiteral:
-            if (high(i) && !valueString) return at(i) + "a character beyond ASCII in a key";
+            if (high(i) && !valueString) return at(i) + "a character beyond ASCII " + quotedWhy;
             if (state == MultiBasic && c == '\\') {
                 size_t j = i + 1;
                 for (; j < t.size() && (t[j] == ' ' || t[j] == '\t' || t[j] == '\r' || t[j] == '\n'); ++j)

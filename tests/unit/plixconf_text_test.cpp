@@ -178,6 +178,10 @@ TEST(Import, RefusalsNameFileLineKeyGivenAndAllowed) {
         {"\"\u00E9\" = 1\n", "t.toml:1:2: a character beyond ASCII in a key"},
         {"AnswerArea = 1\u00B7\n", "t.toml:1:15: a character beyond ASCII outside a string value"},
         {"OriginLine = \"\"\"\\\n  \u00B7\"\"\"\n", "t.toml:2:3: a character beyond ASCII after a backslash"},
+        // A quote inside a bare value starts no string: the library scans on through it.
+        {"AnswerArea = 1\"\u00B7\"\n", "t.toml:1:16: a character beyond ASCII outside a string value"},
+        {"OriginLine = 7w=\"\u00B7\"\n", "t.toml:1:18: a character beyond ASCII outside a string value"},
+        {"OriginLine = 7w{B=\"\u00B7\"}\n", "t.toml:1:20: a character beyond ASCII outside a string value"},
     };
     for (const auto& c : cases) {
         ConfigRecord r = DefaultConfig();

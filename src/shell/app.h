@@ -1,5 +1,5 @@
-// The application shell: start-up and exit, the frame, the main menu,
-// the status line and the fatal-error report.
+// The application shell: start-up and exit, the main menu, the status line
+// and the fatal-error report (the screen frame is editors/frame.h).
 #pragma once
 #include <sys/types.h>
 

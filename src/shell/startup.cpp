@@ -1,4 +1,4 @@
-// Start-up, the screen frame, and leaving with the save decision.
+// Start-up and leaving with the save decision (the screen frame is editors/frame.cpp).
 #include <langinfo.h>
 
 #include <clocale>

@@ -83,13 +83,14 @@ struct FieldDef {
 
 std::span<const FieldDef> RecordFields();
 const FieldDef& Field(FieldId id);
-// The screens' own orders: the system form top to bottom, and the colour
-// menu's items 1 to 5.
+// The screens' own orders: the system form top to bottom, the colour menu's
+// items 1 to 5, and the main menu's items 4 to 6.
 inline constexpr FieldId SystemFormFields[] = {FieldId::RAConfigPath, FieldId::NewUserScreen, FieldId::AnswerPath,
                                                FieldId::FlagSet,      FieldId::FlagNumber,    FieldId::AllowCancel,
                                                FieldId::SecurityLevel};
 inline constexpr FieldId ColourMenuFields[] = {FieldId::BackColour, FieldId::ForeColour, FieldId::HighForeColour,
                                                FieldId::HighBackColour, FieldId::AnswerColour};
+inline constexpr FieldId MessageItemFields[] = {FieldId::NewUserArea, FieldId::OriginLine, FieldId::AnswerArea};
 
 // The field whose top-level name (or, with question set, [[Question]] key) is
 // name, compared exactly or, with anyCase, without regard to letter case.

@@ -58,26 +58,29 @@ void EditQuestion(int n) {
 }
 }  // namespace
 
+ItemHelp QuestionMenuItemHelp(int pick) {
+    if (pick < 1 || pick > QuestionCount)
+        return {"Return to Main Menu", {Paragraph("Back to the main menu. Every question edited is already saved.")}};
+    const Setting text{FieldId::QuestionText, pick}, length{FieldId::AnswerLength, pick},
+        skip{FieldId::AllowBlank, pick};
+    return {"Question " + std::to_string(pick),
+            {Paragraph("Edits question " + std::to_string(pick) +
+                       ": the text the door asks, the length allowed for the answer, and whether it may be "
+                       "skipped."),
+             {Field(text.id).label + std::string(":"), SettingValueText(Config, text)},
+             {Field(length.id).label + std::string(":"), SettingValueText(Config, length)},
+             {Field(skip.id).label + std::string(":"), SettingValueText(Config, skip)}}};
+}
+
 void EditQuestions() {
     NormaliseConfig();
-    ConsoleBack(0);
-    for (;;) {
-        int16_t pick = 1;
-        int16_t code = 0;
-        PickMenu menu;
-        Default_Menu(menu);
-        ConsoleBack(0);
-        DrawScreenFrame();
-        menu.Heading = "Plix User v1.0; Question Config";
-        for (int i = 1; i <= 10; ++i) menu.Items[i] = " Question " + std::to_string(i);
-        menu.Items[11] = " Return to Main Menu           ";
-        menu.ItemCount = 11;
-        menu.PrefixStyle = 2;
-        SetStandardMenu(menu, 1);
-        menu.HelpHook = QuestionMenuHelp;
-        ClearRow(24, 1, 7);
-        Show_Menu(menu, true, pick, code);
-        if (pick < 1 || pick > 10) return;
+    StandardMenu menu{"Plix User v1.0; Question Config", {}, 2, 1,
+                      [](int16_t pick) { ShowItemHelp(QuestionMenuItemHelp(pick)); }};
+    for (int i = 1; i <= QuestionCount; ++i) menu.items.push_back(" Question " + std::to_string(i));
+    menu.items.push_back(" Return to Main Menu           ");
+    RunStandardMenu(menu, [](int16_t pick) {
+        if (pick < 1 || pick > QuestionCount) return false;
         EditQuestion(pick);
-    }
+        return true;
+    });
 }

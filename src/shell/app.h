@@ -8,10 +8,13 @@
 #include <string_view>
 
 #include "editors/frame.h"
+#include "editors/help.h"
 
 void Prompt_YesNo(int X, int Y, std::string_view Prompt, int Box, bool& Answer);
 void LeaveProgram();
 void MainMenu();
+// What each main-menu item edits, for F1.
+ItemHelp MainMenuItemHelp(int pick);
 
 // The whole run on the installed device, from start-up to the end; returns
 // the process's exit status.

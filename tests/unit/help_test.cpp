@@ -8,6 +8,7 @@
 #include "config/fields.h"
 #include "config/help_texts.h"
 #include "config/startup_record.h"
+#include "editors/editors.h"
 #include "editors/help.h"
 #include "pc/screen.h"
 #include "shell/app.h"

@@ -18,8 +18,7 @@ void DrawPalette(int colours) {
     const int x1 = wide ? 10 : 14;
     const int x2 = wide ? 70 : 35;
     DrawFilledBox(x1, 16, x2, 19, 4, 15, 0);
-    PaintColours(x1 - 1, 17, x1 - 1, 19, 8, 0);
-    PaintColours(x1 - 1, 20, x2 - 1, 20, 8, 0);
+    PaintShadow(x1, 16, x2, 19);
     const int step = wide ? 3 : 2;
     const int first = wide ? 15 : 17;
     for (int i = 0; i < colours; ++i) WriteAt(first + step * i, 18, std::string(step, '\xDB'), i, 0);

@@ -14,8 +14,7 @@
 namespace {
 void DrawQuestionBox(int n, const Str255& lengthText, const Str255& skipText) {
     DrawFilledBox(8, 6, 65, 12, 3, 11, 0);
-    PaintColours(7, 7, 7, 13, 8, 0);
-    PaintColours(7, 13, 64, 13, 8, 0);
+    PaintShadow(8, 6, 65, 12);
     WriteAt(54, 6, " Questions ", 14, 1);
     ConsoleColours(14, 1);
     GotoXY(10, 6);

@@ -52,8 +52,7 @@ public:
         const SavedRect under = SaveRect(x1_ - 1, y1_, x2_, y2_ + 1);
         SetCursorShape(CursorShape::Hidden);
         DrawFilledBox(x1_, y1_, x2_, y2_, 3, FrameFore, FrameBack);
-        PaintColours(x1_ - 1, y1_ + 1, x1_ - 1, y2_ + 1, 8, 0);
-        PaintColours(x1_ - 1, y2_ + 1, x2_ - 1, y2_ + 1, 8, 0);
+        PaintShadow(x1_, y1_, x2_, y2_);
         if (!title_.empty()) WriteAt(x1_ + 2, y1_, " " + title_ + " ", TitleFore, TitleBack);
         if (static_cast<int>(hint_.size()) <= x2_ - x1_ - 3)
             WriteAt(x2_ - 1 - static_cast<int>(hint_.size()), y2_, hint_, HintFore, HintBack);

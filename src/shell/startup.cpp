@@ -43,8 +43,7 @@ void ShowNoCopyNotice() {
     };
     ClearRow(24, 1, 7);  // the status line's own row, as under every menu
     DrawFilledBox(X1, Y1, X2, Y2, 1, 15, 0);
-    PaintColours(X1 - 1, Y1 + 1, X1 - 1, Y2 + 1, 8, 0);
-    PaintColours(X1 - 1, Y2 + 1, X2 - 1, Y2 + 1, 8, 0);
+    PaintShadow(X1, Y1, X2, Y2);
     int row = Y1 + 1;
     for (const char* line : Lines) {
         const int length = static_cast<int>(std::strlen(line));
@@ -87,8 +86,7 @@ void Prompt_YesNo(int X, int Y, std::string_view Prompt, int Box, bool& Answer) 
 
 void LeaveProgram() {
     bool save = true;
-    PaintColours(11, 12, 11, 14, 8, 0);
-    PaintColours(11, 14, 33, 14, 8, 0);
+    PaintShadow(12, 11, 34, 13);  // the question's box
     {
         const PromptHelpScope help(ShowChangeList);
         Prompt_YesNo(12, 12, "Save changes (Y/n) ?", 1, save);

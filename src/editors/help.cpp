@@ -22,8 +22,8 @@ std::vector<std::string> HelpWindowLines(const std::vector<HelpEntry>& entries) 
     return lines;
 }
 
-void ShowSettingHelp(Setting s) { Show_Help_Window(SettingTitle(s), HelpWindowLines(SettingHelp(s))); }
+void ShowSettingHelp(Setting s) { ShowHelpWindow(SettingTitle(s), HelpWindowLines(SettingHelp(s))); }
 
 ItemHelp SettingItemHelp(Setting s) { return {SettingTitle(s), SettingHelp(s)}; }
 
-void ShowItemHelp(const ItemHelp& help) { Show_Help_Window(help.title, HelpWindowLines(help.entries)); }
+void ShowItemHelp(const ItemHelp& help) { ShowHelpWindow(help.title, HelpWindowLines(help.entries)); }

@@ -45,9 +45,9 @@ void EditQuestion(int n) {
     BindRecordField(2, lengthText, Field(FieldId::AnswerLength));
     Add_Field(3, 2, 1, 2, 1, 25, 10);
     BindRecordField(3, skipText, Field(FieldId::AllowBlank));
-    Add_Help(1, [n] { ShowSettingHelp({FieldId::QuestionText, n}); });
-    Add_Help(2, [n] { ShowSettingHelp({FieldId::AnswerLength, n}); });
-    Add_Help(3, [n] { ShowSettingHelp({FieldId::AllowBlank, n}); });
+    AddHelp(1, [n] { ShowSettingHelp({FieldId::QuestionText, n}); });
+    AddHelp(2, [n] { ShowSettingHelp({FieldId::AnswerLength, n}); });
+    AddHelp(3, [n] { ShowSettingHelp({FieldId::AllowBlank, n}); });
     Edit_Fields(1);
 
     Config.AllowBlank[n - 1] = AllowBlankFromText(skipText.str()) ? 1 : 0;

@@ -38,7 +38,7 @@ void EditSystem() {
         Add_Field(id, previous, next, previous, next, 38, 5 + id);
         const FieldDef& f = Field(SystemFormFields[id - 1]);
         BindRecordField(id, Value(f), f);
-        Add_Help(id, [id = f.id] { ShowSettingHelp({id}); });
+        AddHelp(id, [id = f.id] { ShowSettingHelp({id}); });
     }
     Edit_Fields(1);
 

@@ -347,7 +347,7 @@ void Edit_Fields(int startId) {
     RemoveHelp();
 }
 
-void Add_Help(int id, std::function<void()> help) { Field(id).help = std::move(help); }
+void AddHelp(int id, std::function<void()> help) { Field(id).help = std::move(help); }
 
 void ResetFormEngine() {
     engine = Engine{};

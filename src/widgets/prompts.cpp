@@ -109,7 +109,7 @@ FieldExtra ExtraKey(Key key, int X, int Y, int L) {
 
 }  // namespace
 
-void Set_Prompt_Help(PromptHelpProc help) { promptHelp = std::move(help); }
+void SetPromptHelp(PromptHelpProc help) { promptHelp = std::move(help); }
 
 void Place_Prompt(int& X, int& Y, int Box, std::string_view Prompt, int L) {
     const int rows = ScreenRows();

@@ -160,10 +160,10 @@ void AddLabelled(std::vector<std::string>& lines, std::string_view label, std::s
         lines.push_back((i == 0 ? head : std::string(static_cast<size_t>(labelWidth), ' ')) + body[i]);
 }
 
-void Show_Help_Window(std::string_view title, const std::vector<std::string>& lines) {
+void ShowHelpWindow(std::string_view title, const std::vector<std::string>& lines) {
     TextWindow(title, lines, false).Run();
 }
 
-void Show_List_Window(std::string_view title, const std::vector<std::string>& lines) {
+void ShowListWindow(std::string_view title, const std::vector<std::string>& lines) {
     TextWindow(title, lines, true).Run();
 }

@@ -21,8 +21,8 @@ void AddLabelled(std::vector<std::string>& lines, std::string_view label, std::s
 
 // Shows lines under title until a key or a mouse button; pointer motion and
 // the wheel do not close it. Lines longer than the window are wrapped.
-void Show_Help_Window(std::string_view title, const std::vector<std::string>& lines);
+void ShowHelpWindow(std::string_view title, const std::vector<std::string>& lines);
 
-// As Show_Help_Window, but Up, Down, PgUp, PgDn and the wheel scroll a list
+// As ShowHelpWindow, but Up, Down, PgUp, PgDn and the wheel scroll a list
 // longer than the window and do not close it.
-void Show_List_Window(std::string_view title, const std::vector<std::string>& lines);
+void ShowListWindow(std::string_view title, const std::vector<std::string>& lines);

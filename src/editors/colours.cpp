@@ -9,7 +9,6 @@
 #include "help.h"
 #include "pc/keyboard.h"
 #include "pc/screen.h"
-#include "widgets/pick_menu.h"
 #include "widgets/prompts.h"
 
 namespace {

@@ -1,5 +1,7 @@
 #include "editor_util.h"
 
+#include <algorithm>
+
 #include "frame.h"
 #include "pc/console.h"
 #include "pc/screen.h"
@@ -30,8 +32,9 @@ void RunStandardMenu(const StandardMenu& m, const std::function<bool(int16_t pic
         DrawScreenFrame();
         ConsoleBack(0);
         menu.Heading = m.heading;
-        for (size_t i = 0; i < m.items.size(); ++i) menu.Items[i + 1] = m.items[i];
-        menu.ItemCount = static_cast<int16_t>(m.items.size());
+        const size_t count = std::min(m.items.size(), static_cast<size_t>(MaxMenuItems));
+        for (size_t i = 0; i < count; ++i) menu.Items[i + 1] = m.items[i];
+        menu.ItemCount = static_cast<int16_t>(count);
         menu.PrefixStyle = static_cast<uint8_t>(m.prefixStyle);
         SetStandardMenu(menu, m.textFore);
         menu.HelpHook = m.help;

@@ -1,8 +1,8 @@
 // F1 in the screens: a window on the setting in front of the operator, or
 // on what a menu item edits.
 #pragma once
-#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/help_texts.h"

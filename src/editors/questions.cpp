@@ -4,12 +4,10 @@
 #include "config/config.h"
 #include "editor_util.h"
 #include "editors.h"
-#include "frame.h"
 #include "help.h"
 #include "pc/console.h"
 #include "pc/screen.h"
 #include "widgets/form.h"
-#include "widgets/pick_menu.h"
 
 namespace {
 void DrawQuestionBox(int n, const Str255& lengthText, const Str255& skipText) {

@@ -628,7 +628,10 @@ TEST_F(PickMenuTest, SidewaysMouseNeedsMoreThanTwoColumns) {
     int16_t pick = 1, code = -1;
     dev.Mouse(MouseAction::Move, 40, 12);  // where the mouse starts
     dev.Mouse(MouseAction::Move, 42, 12);  // two columns: not yet
-    dev.Mouse(MouseAction::Move, 43, 12);  // three: one move right
+    dev.Keys({KeyEnter});
+    Run(ThreeColumns(), true, pick, code);
+    EXPECT_EQ(pick, 1);
+    dev.Mouse(MouseAction::Move, 43, 12);  // three from the start: one move right
     dev.Keys({KeyEnter});
     Run(ThreeColumns(), true, pick, code);
     EXPECT_EQ(pick, 2);

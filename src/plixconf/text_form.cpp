@@ -5,13 +5,15 @@
 #include <limits>
 #include <map>
 
-#include <toml++/toml.h>
+#include "plixconf/toml_library.h"
 
 #include "os/safe_text.h"
 #include "pc/cp437.h"
 #include "pc/utf8.h"
 #include "pc/word_wrap.h"
 #include "plixconf/pre_parse.h"
+
+void TomlCheckFailed(const char* check) { throw TomlLibraryFault(check); }
 
 namespace {
 
@@ -367,7 +369,10 @@ bool ImportText(ConfigRecord& r, std::string_view text, const std::string& sourc
     } catch (const toml::parse_error& e) {
         const auto& at = e.source().begin;
         errors.push_back(source + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " +
-                         std::string(e.description()));
+                         SafeForMessage(e.description(), 160));
+        return false;
+    } catch (const TomlLibraryFault& e) {
+        errors.push_back(source + ": not TOML that can be read (the TOML library's check " + e.what() + " failed)");
         return false;
     }
 

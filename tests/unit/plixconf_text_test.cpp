@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <iostream>
 #include <vector>
 
 #include "field_cases.h"
@@ -195,6 +202,10 @@ TEST(Import, RefusalsNameFileLineKeyGivenAndAllowed) {
         {"a.b.c.d = 1\n", "t.toml:1:6: a key of more than 3 parts"},
         {"[a . b . \"c\" . d]\n", "t.toml:1:14: a key of more than 3 parts"},
         {"x = {a.b = 1, c.d.e.f = 2}\n", "t.toml:1:20: a key of more than 3 parts"},
+        // Texts that break a check inside the library: refused, never an abort or an assumption.
+        {"[\n", "t.toml: not TOML that can be read (the TOML library's check"},
+        {"[.]\n", "t.toml: not TOML that can be read"},
+        {"[!]\n", "t.toml: not TOML that can be read"},
         {"Question = 3\n", "Question: an integer given"},
         // Characters the TOML library mishandles are refused before it sees them.
         {"\"\u00E9\" = 1\n", "t.toml:1:2: a character beyond ASCII in a key"},
@@ -344,4 +355,43 @@ TEST(Diff, OneLinePerValueThatDiffers) {
     EXPECT_EQ(DiffRecords(a, b), (std::vector<std::string>{"AnswerArea: 1 -> 77",
                                                             "Question.3.Text: \"What is your Bus. Phone ##    :\" -> \"Phone:\"",
                                                             "Question.10.AllowBlank: false -> true"}));
+}
+
+// The TOML project's conformance files imported onto a record: each is
+// refused, or, for a valid text that holds no key, taken with the record
+// unchanged. None may crash, abort or reach undefined behaviour (the
+// sanitizer build runs this too).
+TEST(Conformance, EveryTomlTestFileIsRefusedOrChangesNothing) {
+    const std::filesystem::path root = PX_TOML_TEST_DIR "/tests";
+    if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no conformance files at " << root << ": skipped";
+    std::map<std::string, int> counts;  // "invalid refused", "valid taken" ...
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.path().extension() != ".toml") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        const bool invalid = entry.path().string().find("/invalid/") != std::string::npos;
+        ConfigRecord r = Odd();
+        const std::string before = Bytes(r);
+        std::vector<std::string> errors;
+        const bool taken = ImportText(r, text.str(), "t.toml", errors);
+        EXPECT_EQ(Bytes(r), before) << entry.path();
+        EXPECT_EQ(taken, errors.empty()) << entry.path();
+        if (invalid) {
+            EXPECT_FALSE(taken) << entry.path();
+        }
+        // Who refused it: the check before the library, the library, or the record's rules.
+        std::string by = taken ? "taken" : "refused by the record's rules";
+        if (!taken && (errors.front().find(" beyond ASCII") != std::string::npos ||
+                       errors.front().find(" parts") != std::string::npos))
+            by = "refused before the library";
+        else if (!taken && errors.front().find("the TOML library's check") != std::string::npos)
+            by = "refused at a check inside the library";
+        else if (!taken && std::regex_search(errors.front(), std::regex("^t\\.toml:[0-9]+:[0-9]+: ")))
+            by = "refused by the library";
+        ++counts[std::string(invalid ? "invalid, " : "valid, ") + by];
+    }
+    for (const auto& [what, n] : counts) std::cout << "[ figures  ] " << what << ": " << n << "\n";
+    EXPECT_EQ(counts["invalid, taken"], 0);
+    EXPECT_GT(counts["valid, refused by the record's rules"], 200);
 }

@@ -358,14 +358,15 @@ bool ApplyChanges(ConfigRecord& r, const std::vector<Change>& changes, std::vect
     return true;
 }
 
-bool ImportText(ConfigRecord& r, std::string_view text, const std::string& source, std::vector<std::string>& errors) {
-    if (auto refused = RefuseBeforeParsing(text, SafeForMessage(source))) {
+bool ImportText(ConfigRecord& r, std::string_view text, const std::string& name, std::vector<std::string>& errors) {
+    const std::string source = SafeForMessage(name);  // the file's name as every message quotes it
+    if (auto refused = RefuseBeforeParsing(text, source)) {
         errors.push_back(*refused);
         return false;
     }
     toml::table doc;
     try {
-        doc = toml::parse(text, source);
+        doc = toml::parse(text, name);
     } catch (const toml::parse_error& e) {
         const auto& at = e.source().begin;
         errors.push_back(source + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " +

@@ -437,6 +437,17 @@ TEST_F(Plixconf, MistakesAreNamed) {
     const Result plus = RunPlixconf(dir.path(), {"set", "AnswerArea=+12", "ForeColour=+3"});
     EXPECT_EQ(plus.status, 0) << plus.err;
     EXPECT_EQ(RunPlixconf(dir.path(), {"get", "AnswerArea", "ForeColour"}).out, "12\n3\n");
+    // Names and values from outside are quoted with escapes and cut, never sent to the terminal.
+    const std::string name = "t\x1b]0;x\x07.toml";
+    WriteFileBytes(dir / name, "Colour = 1\n");
+    const Result named = RunPlixconf(dir.path(), {"import", name});
+    EXPECT_EQ(named.err.rfind("plixconf: t\\x1b]0;x\\x07.toml:1: Colour: unknown key", 0), 0u) << named.err;
+    const Result exported = RunPlixconf(dir.path(), {"export", name});
+    EXPECT_EQ(exported.err, "plixconf: t\\x1b]0;x\\x07.toml looks like TOML text, not a record: "
+                            "`plixconf import t\\x1b]0;x\\x07.toml` stores it\n");
+    const Result longValue = RunPlixconf(dir.path(), {"set", "OriginLine=" + std::string(300, 'o')});
+    EXPECT_NE(longValue.err.find("\"" + std::string(79, 'o') + "..."), std::string::npos) << longValue.err;
+    EXPECT_LT(longValue.err.size(), 300u);
     const Result word = RunPlixconf(dir.path(), {"set", "AnswerArea=x"});
     EXPECT_EQ(word.err, "plixconf: AnswerArea: \"x\" is not a whole number; allowed 1..200\nplixconf: nothing written\n");
 }

@@ -327,7 +327,7 @@ TEST(CharSets, StoredSetsAreWhatSetImportAndCheckAllow) {
             ApplyChanges(r, {{k, {FieldKind::Text, text, 0, false}, ""}}, errors);
             EXPECT_EQ(errors.empty(), c.in) << KeyName(k) << " " << name;
             EXPECT_EQ(GetField(r, f, k.question).text == text, c.in) << KeyName(k) << " " << name;
-            if (!c.in) {
+            if (!c.in && !errors.empty()) {
                 EXPECT_NE(errors.front().find("(" + name), std::string::npos) << errors.front();
             }
 
@@ -335,7 +335,7 @@ TEST(CharSets, StoredSetsAreWhatSetImportAndCheckAllow) {
             PutField(held, f, k.question, {FieldKind::Text, text, 0, false});
             const auto found = CheckRecord(held);
             EXPECT_EQ(found.empty(), c.in) << KeyName(k) << " " << name;
-            if (!c.in) {
+            if (!c.in && !found.empty()) {
                 EXPECT_EQ(found.front().rfind(KeyName(k) + ": ", 0), 0u) << found.front();
                 EXPECT_NE(found.front().find("(" + name), std::string::npos) << found.front();
             }

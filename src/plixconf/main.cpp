@@ -73,6 +73,11 @@ int Import(const Operand& text) {
     // One byte past the limit tells the pre-parse check the text is too long.
     const std::string content = ReadFileText(text.path, Shown(text), LongestText + 1);
     const std::string source = text.shown == "-" ? "(stdin)" : text.shown;
+    // The other slip, import FILE for export FILE: a record holds bytes 0 or 1, which no text does.
+    if (content.size() >= ConfigRecordSize && content.find_first_of(std::string("\0\1", 2)) != std::string::npos &&
+        !LooksLikeTomlText(content))
+        throw Failure{Usage, SafeForMessage(Shown(text)) + " looks like a record, not TOML text: `plixconf export " +
+                                 SafeForMessage(text.shown) + "` shows it as text; nothing written"};
     ChangeConfig([&](ConfigRecord& r, std::vector<std::string>& errors) {
         return ImportText(r, content, source, errors);
     });

@@ -387,6 +387,22 @@ TEST_F(Plixconf, ATextWhereARecordBelongsIsRefused) {
             EXPECT_EQ(r.err, refusal) << args[0];
         }
     }
+    // The folder's own CONFIG.PX holding the text is refused the same way, and nothing is written.
+    fs::copy_file(Config(), dir / "record.px");
+    WriteFileBytes(Config(), exported.out);
+    for (auto args : {std::vector<std::string>{"export"}, {"set", "AnswerArea=4"}}) {
+        const Result r = RunPlixconf(dir.path(), args);
+        EXPECT_EQ(r.status, 3) << args[0];
+        EXPECT_NE(r.err.find("CONFIG.PX looks like TOML text, not a record"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Record(Config()), exported.out);
+    fs::remove(Config());
+    fs::rename(dir / "record.px", Config());
+    // ... and a record given to import, the other way round.
+    const Result backwards = RunPlixconf(dir.path(), {"import", "CONFIG.PX"});
+    EXPECT_EQ(backwards.status, 2);
+    EXPECT_EQ(backwards.err, "plixconf: CONFIG.PX looks like a record, not TOML text: `plixconf export CONFIG.PX` "
+                             "shows it as text; nothing written\n");
     // Text that is no TOML is still a short file, and a record is a record.
     WriteFileBytes(dir / "notes.txt", "just some words\n");
     EXPECT_NE(RunPlixconf(dir.path(), {"check", "notes.txt"}).err.find("is not a record: 16 bytes"), std::string::npos);

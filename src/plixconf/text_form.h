@@ -78,7 +78,10 @@ bool ImportText(ConfigRecord& r, std::string_view text, const std::string& sourc
 // when it does not read as one.
 std::optional<FieldValue> ParsePlainValue(const FieldKey& k, std::string_view text, std::string& error);
 
-// Every value that the screens would not store, one message each.
+// Every value the door should not be given, one message each with its key:
+// a byte outside the stored set, a boolean byte other than 0 or 1, a value
+// out of its range or form, an answer too long beside its question. Letter
+// case is not judged: set and import tidy it, and the door takes either.
 std::vector<std::string> CheckRecord(const ConfigRecord& r);
 
 // "KEY: old -> new" for every value that differs (each value cut as every

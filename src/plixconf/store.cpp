@@ -12,7 +12,11 @@
 
 #include "os/edit_lock.h"
 #include "os/files.h"
+#include "os/named_file.h"
+#include "os/safe_text.h"
 #include "os/program.h"
+#include "plixconf/pre_parse.h"
+#include "plixconf/text_form.h"
 
 namespace {
 
@@ -122,6 +126,10 @@ std::string ReadPlainFile(const std::string& path, const std::string& shown, siz
 }
 
 ConfigRecord RecordOf(const std::string& bytes, const std::string& shown) {
+    // An easy slip, export FILE for import FILE: a record always holds bytes 0 or 1, so no record passes.
+    if (LooksLikeTomlText(bytes))
+        throw Failure{FileTrouble, shown + " looks like TOML text, not a record: `plixconf import " + shown +
+                                       "` stores it"};
     if (bytes.size() < ConfigRecordSize)
         throw Failure{FileTrouble, shown + " is not a record: " + std::to_string(bytes.size()) +
                                        " bytes, a record has " + std::to_string(ConfigRecordSize)};
@@ -146,15 +154,15 @@ std::string CodeReason(int code) {
 }
 
 std::string ReadFileText(const std::string& path, const std::string& shown, size_t limit) {
-    if (path != "-") return ReadPlainFile(path, shown, limit, false);
-    bool failed = false;
-    std::string text = ReadAll(STDIN_FILENO, limit, failed);
-    if (failed) throw Failure{FileTrouble, "cannot read standard input"};
-    return text;
+    const NamedFileText file = ReadNamedFile(path, limit ? limit : std::string().max_size());
+    if (!file.trouble.empty())
+        throw Failure{FileTrouble, "cannot read " + SafeForMessage(shown) + ": " + file.trouble};
+    return file.text;
 }
 
 ConfigRecord ReadRecordFile(const std::string& path, const std::string& shown) {
-    return RecordOf(ReadFileText(path, shown, ConfigRecordSize), shown);
+    // All of a text, to tell it from a record; of a record, more than its first bytes are ignored.
+    return RecordOf(ReadFileText(path, shown, LongestText + 1), SafeForMessage(shown));
 }
 
 ConfigRecord ReadConfig() {

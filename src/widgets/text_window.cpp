@@ -106,52 +106,6 @@ private:
 };
 }  // namespace
 
-std::vector<std::string> WrapText(std::string_view text, int width, int indent) {
-    std::vector<std::string> lines;
-    width = std::max(width, indent + 1);
-    std::string line;
-    auto room = [&] { return width - (lines.empty() ? 0 : indent); };
-    auto finish = [&] {
-        lines.push_back((lines.empty() ? "" : std::string(static_cast<size_t>(indent), ' ')) + line);
-        line.clear();
-    };
-    size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    while (i < text.size()) {
-        size_t j = i;
-        while (j < text.size() && text[j] != ' ') ++j;
-        std::string_view word = text.substr(i, j - i);
-        // The blanks after it stay as they are (a value's own spacing), unless
-        // the line breaks there.
-        size_t k = j;
-        while (k < text.size() && text[k] == ' ') ++k;
-        const size_t gap = k < text.size() ? k - j : 0;
-        i = k;
-        for (;;) {
-            if (static_cast<int>(line.size() + word.size()) <= room()) {
-                line += word;
-                if (gap > 0 && static_cast<int>(line.size() + gap) < room()) line.append(gap, ' ');
-                else if (gap > 0) finish();
-                break;
-            }
-            if (!line.empty()) {
-                while (!line.empty() && line.back() == ' ') line.pop_back();
-                finish();
-                continue;
-            }
-            // A word longer than a whole line.
-            const size_t cut = static_cast<size_t>(room());
-            line = std::string(word.substr(0, cut));
-            word.remove_prefix(cut);
-            finish();
-            if (word.empty()) break;
-        }
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    if (!line.empty() || lines.empty()) finish();
-    return lines;
-}
-
 void AddLabelled(std::vector<std::string>& lines, std::string_view label, std::string_view text, int labelWidth) {
     std::string head(label);
     head.resize(static_cast<size_t>(labelWidth), ' ');

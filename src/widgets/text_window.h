@@ -6,14 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/word_wrap.h"  // WrapText, for the lines the windows show
+
 // The text inside the frame is at most this wide.
 constexpr int TextWindowWidth = 70;
 // Rows of text shown at once; a longer list scrolls.
 constexpr int TextWindowRows = 17;
 
-// Breaks text into lines of at most width characters at blanks; a word
-// longer than a line is cut. Lines after the first start with indent blanks.
-std::vector<std::string> WrapText(std::string_view text, int width, int indent = 0);
 
 // "Label: " then the text wrapped to the window, later lines under the text.
 void AddLabelled(std::vector<std::string>& lines, std::string_view label, std::string_view text,

@@ -1,4 +1,6 @@
 #include "editors/editors.h"
+#include "config/fields.h"
+#include "field_cases.h"
 #include "pc/screen.h"
 #include "test_support.h"
 
@@ -86,6 +88,22 @@ TEST_F(MessagesTest, OriginLineFirstKeyReplacesAndHomeEditsInPlace) {
     dev.Keys({KeyEnter});
     EditOriginLine();
     EXPECT_EQ(OnDisk().OriginLine.str(), "Kew origin");
+}
+
+// The origin line's prompt types the origin's typed set; its stored set
+// is wider, but nothing beyond the typed one comes from a key.
+TEST_F(MessagesTest, OriginLineTypesItsTypedSet) {
+    const FieldDef& f = Field(FieldId::OriginLine);
+    int tried = 0;
+    for (const auto& c : CharSetCases) {
+        if (c.set != f.typed) continue;
+        ++tried;
+        dev.Keys({static_cast<Key>(c.byte), 'x', KeyEnter});
+        EditOriginLine();
+        const std::string stored = OnDisk().OriginLine.str();
+        EXPECT_EQ(stored.size() == 2 && stored[0] == char(c.byte), c.in) << int(c.byte) << " \"" << stored << "\"";
+    }
+    EXPECT_GT(tried, 4);
 }
 
 TEST_F(MessagesTest, EveryItemRewritesTheFileEvenWhenNothingChanged) {

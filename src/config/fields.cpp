@@ -39,11 +39,11 @@ constexpr std::array<FieldDef, FieldCount> Table = {{
     {FieldId::AnswerArea, "AnswerArea", nullptr, K::Integer, PX_AT(AnswerArea), 0, "Message Area to post Answers",
      "Message Area to post the New Users' Answers in (1 to 200).",
      "The message area the door posts each new user's answers in.",
-     3, C::Number, L::AsTyped, C::Printable, 0, T::Free, nullptr, 1, 200},
+     3, C::Integer, L::AsTyped, C::Printable, 0, T::Free, nullptr, 1, 200},
     {FieldId::NewUserArea, "NewUserArea", nullptr, K::Integer, PX_AT(NewUserArea), 0,
      "Area to Post message to new users", "Area to post your message to New Users in (0 to Disable).",
      "The message area the door posts its message to a new user in; 0 sends no message.",
-     3, C::Number, L::AsTyped, C::Printable, 0, T::Free, nullptr, 0, 200},
+     3, C::Integer, L::AsTyped, C::Printable, 0, T::Free, nullptr, 0, 200},
     {FieldId::FlagSet, "FlagSet", nullptr, K::Text, PX_AT(FlagSet), 0, "Flag Set for New User",
      "Flag Set to be Used (A..D) and turned off for New Users. (Blank for None)",
      "The flag set (A to D) of the flag the door turns off for a new user; empty for none.",
@@ -62,20 +62,20 @@ constexpr std::array<FieldDef, FieldCount> Table = {{
      5, C::Number, L::AsTyped, C::Printable, 5, T::Number, nullptr, 1, 64000},
     {FieldId::BackColour, "BackColour", nullptr, K::Integer, PX_AT(BackColour), 0, "Background Colour", nullptr,
      "The background colour of the door's question screen (0 black ... 7 light grey).",
-     1, C::Number, L::AsTyped, C::Printable, 0, T::Free, nullptr, 0, 7},
+     1, C::Integer, L::AsTyped, C::Printable, 0, T::Free, nullptr, 0, 7},
     {FieldId::ForeColour, "ForeColour", nullptr, K::Integer, PX_AT(ForeColour), 0, "Foreground Colour", nullptr,
      "The colour of the door's questions and their frame (0 black ... 15 white).",
-     2, C::Number, L::AsTyped, C::Printable, 0, T::Free, nullptr, 0, 15},
+     2, C::Integer, L::AsTyped, C::Printable, 0, T::Free, nullptr, 0, 15},
     {FieldId::AnswerColour, "AnswerColour", nullptr, K::Integer, PX_AT(AnswerColour), 0, "Answer's Foreground",
      nullptr, "The colour of the answers a new user types (0 black ... 15 white).",
-     2, C::Number, L::AsTyped, C::Printable, 0, T::Free, nullptr, 0, 15},
+     2, C::Integer, L::AsTyped, C::Printable, 0, T::Free, nullptr, 0, 15},
     {FieldId::HighBackColour, "HighBackColour", nullptr, K::Integer, PX_AT(HighBackColour), 0,
      "Highlighted Background", nullptr,
      "The background colour of the door's highlighted text (0 black ... 7 light grey).",
-     1, C::Number, L::AsTyped, C::Printable, 0, T::Free, nullptr, 0, 7},
+     1, C::Integer, L::AsTyped, C::Printable, 0, T::Free, nullptr, 0, 7},
     {FieldId::HighForeColour, "HighForeColour", nullptr, K::Integer, PX_AT(HighForeColour), 0,
      "Highlighted Foreground", nullptr, "The colour of the door's highlighted text (0 black ... 15 white).",
-     2, C::Number, L::AsTyped, C::Printable, 0, T::Free, nullptr, 0, 15},
+     2, C::Integer, L::AsTyped, C::Printable, 0, T::Free, nullptr, 0, 15},
     {FieldId::QuestionText, "QuestionText", "Text", K::Text, Q, TextStride, "Question",
      "Question to be Displayed to The User.",
      "The question the door shows a new user; its answer is typed after it on the same line.",
@@ -125,10 +125,8 @@ const FieldDef* FindField(std::string_view name, bool question, bool anyCase) {
     return nullptr;
 }
 
-bool TypedAtValuePrompt(const FieldDef& f) {
-    if (f.id == FieldId::AnswerArea || f.id == FieldId::NewUserArea) return true;
-    return std::find(std::begin(ColourMenuFields), std::end(ColourMenuFields), f.id) != std::end(ColourMenuFields);
-}
+// Only the integer prompt types the integer set.
+bool TypedAtValuePrompt(const FieldDef& f) { return f.typed == CharSet::Integer; }
 
 std::string ScreenPicture(const FieldDef& f) {
     if (f.typed == CharSet::Number) return std::string(static_cast<size_t>(f.width), '#');
@@ -247,24 +245,6 @@ std::string ByteTrouble(uint8_t b) {
 std::optional<std::string> RefuseBooleanByte(uint8_t byte) {
     if (byte <= 1) return std::nullopt;
     return "byte " + std::to_string(byte) + "; the door and the screens write 0 or 1";
-}
-
-bool InCharSet(CharSet set, uint8_t b) {
-    switch (set) {
-    case CharSet::Printable: return b >= 32 && b <= 126;
-    case CharSet::Number: return (b >= '0' && b <= '9') || b == '-' || b == '.' || b == 'E' || b == 'e';
-    case CharSet::DoorText: return b >= 32 && b != 127 && b != 255;
-    }
-    return false;
-}
-
-std::string CharSetText(CharSet set) {
-    switch (set) {
-    case CharSet::Printable: return "bytes 32..126";
-    case CharSet::Number: return "the digits, \"-\", \".\", \"E\" and \"e\"";
-    case CharSet::DoorText: return "bytes 32..126 and 128..254";
-    }
-    return {};
 }
 
 std::string ByteName(uint8_t b) {

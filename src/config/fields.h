@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "config/config.h"
+#include "pc/char_set.h"
 
 // The fields in the order the text form lists them: the top-level settings,
 // then the three of each question.
@@ -46,18 +47,6 @@ enum class LetterCase : uint8_t {
     FirstCapital,  // the first character only
 };
 
-// Sets of code page 437 bytes. Each field has two: the characters its
-// screen types, and the bytes a record may hold in it for the door, which
-// can be more (the default origin line's "·" is byte 250) but never a
-// control character the door would send to its callers.
-enum class CharSet : uint8_t {
-    Printable,  // bytes 32..126
-    Number,     // the digits, "-", ".", "E", "e"
-    DoorText,   // bytes 32..126 and 128..254
-};
-bool InCharSet(CharSet set, uint8_t byte);
-// "bytes 32..126"
-std::string CharSetText(CharSet set);
 // The byte for people: "TAB (byte 9)", "\"é\" (byte 130)" (as UTF-8).
 std::string ByteName(uint8_t byte);
 

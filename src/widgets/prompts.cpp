@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "pc/char_set.h"
 #include "pc/keyboard.h"
 #include "pc/screen.h"
 
@@ -39,11 +40,10 @@ void WriteInRow(int col, int row, std::string_view text, ColourPair colours) {
 }
 
 bool Accepts(EditFormat format, Key k, int cur) {
-    if (!IsPrintable(k)) return false;
     switch (format) {
-    case EditFormat::FormatText: return true;
+    case EditFormat::FormatText: return InCharSet(CharSet::Printable, k);
     case EditFormat::FormatYesNo: return k == 'Y' || k == 'N';
-    case EditFormat::FormatInteger: return (k >= '0' && k <= '9') || ((k == '+' || k == '-') && cur == 1);
+    case EditFormat::FormatInteger: return InCharSet(CharSet::Integer, k) && (cur == 1 || (k != '+' && k != '-'));
     }
     return false;
 }

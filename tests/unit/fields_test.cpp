@@ -3,6 +3,7 @@
 #include <string>
 
 #include "config/fields.h"
+#include "widgets/picture.h"
 
 namespace {
 std::string Shown(const FieldValue& v) { return ValueText(v); }
@@ -120,6 +121,27 @@ TEST(FieldTable, PicturesAreTheScreens) {
         {FieldId::AllowCancel, "!**"},     {FieldId::SecurityLevel, "#####"},
     };
     for (const auto& c : cases) EXPECT_EQ(ScreenPicture(Field(c.id)), c.picture) << Field(c.id).name;
+}
+
+// The field's typed set is what its screen types: every letter of its
+// picture stands for that set, and the integers go to the integer prompt.
+TEST(FieldTable, TypedSetIsThePictureLettersSet) {
+    for (const auto& f : RecordFields()) {
+        if (TypedAtValuePrompt(f)) {
+            EXPECT_EQ(f.typed, CharSet::Integer) << f.name;
+            EXPECT_EQ(f.kind, FieldKind::Integer) << f.name;
+            continue;
+        }
+        if (f.id == FieldId::OriginLine) {
+            EXPECT_EQ(f.typed, CharSet::Printable);  // the text prompt's set
+            continue;
+        }
+        const std::string picture = ScreenPicture(f);
+        EXPECT_EQ(static_cast<int>(picture.size()), f.width) << f.name;
+        for (char p : picture) EXPECT_EQ(PictureCharSet(p), f.typed) << f.name << " " << p;
+    }
+    EXPECT_TRUE(TypedAtValuePrompt(Field(FieldId::AnswerArea)));
+    EXPECT_FALSE(TypedAtValuePrompt(Field(FieldId::AnswerLength)));
 }
 
 TEST(FieldRules, TidyAndRefuse) {

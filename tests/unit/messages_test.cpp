@@ -106,6 +106,26 @@ TEST_F(MessagesTest, OriginLineTypesItsTypedSet) {
     EXPECT_GT(tried, 4);
 }
 
+// The areas' prompt types the integer set: a byte it takes is stored with
+// the "7" typed after it; a refused one beeps and leaves only the "7".
+TEST_F(MessagesTest, AreasTypeTheIntegerSet) {
+    const FieldDef& f = Field(FieldId::AnswerArea);
+    int tried = 0;
+    for (const auto& c : CharSetCases) {
+        if (c.set != f.typed) continue;
+        ++tried;
+        dev.tones.clear();
+        dev.Keys({KeyAltD, static_cast<Key>(c.byte), '7', KeyEnter});
+        EditAnswerArea();
+        const int want = c.in ? std::stoi(std::string(1, char(c.byte)) + "7") : 7;
+        EXPECT_EQ(OnDisk().AnswerArea, want) << int(c.byte);
+        if (c.byte != KeyNull) {  // NUL reads as no key at all
+            EXPECT_EQ(dev.tones.empty(), c.in) << int(c.byte);
+        }
+    }
+    EXPECT_EQ(tried, 7);
+}
+
 TEST_F(MessagesTest, EveryItemRewritesTheFileEvenWhenNothingChanged) {
     for (void (*item)() : {EditNewUserArea, EditOriginLine, EditAnswerArea}) {
         WriteFileBytes(ConfigFileName, std::vector<uint8_t>(4652, 0xEE));

@@ -7,7 +7,13 @@
 
 namespace {
 IdleHookProc idleHook = nullptr;
-std::deque<Key> pending;
+struct Typed {
+    Key key;
+    int paste;  // the paste it came from, 0 for a typed key
+};
+std::deque<Typed> pending;
+int pastes = 0;       // pastes begun so far: each has its number
+int lastPaste = 0;    // the paste of the key last returned
 int threshold = 0;
 bool haveMouseRef = false;
 int mouseRefCol = 0, mouseRefRow = 0;
@@ -56,6 +62,7 @@ bool KeyOf(const InputEvent& e, bool takePaste, Key& key) {
     case InputEvent::Kind::None: return false;
     case InputEvent::Kind::PasteEnd: inPaste = false; return false;
     case InputEvent::Kind::Key:
+        if (e.pasted && !inPaste) ++pastes;
         inPaste = e.pasted;
         if (e.pasted) {
             if (!takePaste) return false;
@@ -80,7 +87,8 @@ Key Read(bool takePaste, bool fresh) {
     if (fresh) pending.clear();
     if (!pending.empty()) {
         // Its click position, if any, was kept when it was read.
-        Key k = pending.front();
+        Key k = pending.front().key;
+        lastPaste = pending.front().paste;
         pending.pop_front();
         if (idleHook) idleHook();  // at least once for every key, even one typed ahead
         return k;
@@ -106,7 +114,10 @@ Key Read(bool takePaste, bool fresh) {
         // something new to show.
         const int ms = 1000 - dev.Now().millisecond;
         const InputEvent e = dev.WaitInput(ms < 1 ? 1 : ms);
-        if (Key k; KeyOf(e, takePaste, k)) return k;
+        if (Key k; KeyOf(e, takePaste, k)) {
+            lastPaste = e.kind == InputEvent::Kind::Key && e.pasted ? pastes : 0;
+            return k;
+        }
     }
 }
 }  // namespace
@@ -133,9 +144,11 @@ bool AcceptWheel(bool on) {
 void WaitForKey() {
     if (pending.empty()) {
         Key k = ReadKey();
-        pending.push_back(k);
+        pending.push_back({k, lastPaste});
     }
 }
+
+int LastKeyPaste() { return lastPaste; }
 
 bool LastClickCell(int& col, int& row) {
     if (!haveClick) return false;
@@ -156,6 +169,8 @@ void ResetKeyboard() {
     acceptWheel = false;
     inPaste = false;
     beeped = false;
+    pastes = 0;
+    lastPaste = 0;
 }
 
 void Tone(int hz, int ms) {

@@ -40,6 +40,9 @@ struct Taken {
 };
 using PasteTaken = Taken<AcceptPaste>;
 using WheelTaken = Taken<AcceptWheel>;
+// The paste the key just read came from: 0 for a typed key, else a number
+// of its own for each paste, so that a field can tell where one paste ends.
+int LastKeyPaste();
 // Waits until a key is available without taking it.
 void WaitForKey();
 // Columns the mouse must move beyond to count as a sideways move.

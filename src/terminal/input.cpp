@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 
 #include "terminal/device_parts.h"
@@ -34,7 +35,7 @@ void TerminalDevice::LearnKeys() {
     std::map<std::string, Key> keys;
     for (const auto& n : Named)
         if (const char* s = Capability(n.name)) keys.emplace(s, n.key);
-    decoder = KeyDecoder(keys);
+    decoder = KeyDecoder(keys, EscDelayFrom(std::getenv("ESCDELAY")));
 }
 
 TerminalDevice::Poll TerminalDevice::PollInput(int timeoutMs) {
@@ -83,10 +84,39 @@ InputEvent TerminalDevice::WaitInput(int timeoutMs) {
     if (shutDown) return closed;
 
     const int64_t start = NowMs();
+    if (!controlling) CheckSize();
     for (;;) {
         if (const int sig = pendingSignal) {
             closed.exitStatus = 128 + sig;
             return closed;
+        }
+        if (stopPending) {
+            stopPending = 0;
+            Suspend();
+        }
+        if (continuePending) {
+            continuePending = 0;
+            resumeWanted = true;
+        }
+        if (resumeWanted) {
+            if (!InForeground()) {
+                // Still in the background: nothing is read or shown; looked at
+                // again at the next tick, or when a signal comes.
+                const int64_t waited = NowMs() - start;
+                int wait = timeoutMs < 0 ? 1000 : static_cast<int>(std::max<int64_t>(0, timeoutMs - waited));
+                if (wait == 0) {
+                    lastTimedOut = true;
+                    return InputEvent{};
+                }
+                struct pollfd p = {wakePipe[0], POLLIN, 0};
+                if (poll(&p, wakePipe[0] >= 0 ? 1 : 0, wait) > 0) {
+                    char drain[64];
+                    while (read(wakePipe[0], drain, sizeof drain) > 0) {
+                    }
+                }
+                continue;
+            }
+            Resume();
         }
         if (resizePending) {
             resizePending = 0;
@@ -142,6 +172,12 @@ InputEvent TerminalDevice::WaitInput(int timeoutMs) {
         case Poll::Woken: break;
         case Poll::Input:
             if (!ReadBlock()) return closed;
+            if (probePending) {
+                TakeProbeAnswer();
+                // The answer alone: back to the reader, which may now show
+                // the frame that waited for it.
+                if (!probePending && !decoder.HasOutput()) return InputEvent{};
+            }
             break;
         case Poll::Hangup: return closed;
         }

@@ -16,6 +16,8 @@ namespace terminal_device {
 
 volatile sig_atomic_t pendingSignal = 0;
 volatile sig_atomic_t resizePending = 0;
+volatile sig_atomic_t stopPending = 0;
+volatile sig_atomic_t continuePending = 0;
 int wakePipe[2] = {-1, -1};
 volatile sig_atomic_t screenUp = 0;
 
@@ -48,6 +50,16 @@ void OnEndSignal(int sig) {
 
 void OnResize(int) {
     resizePending = 1;
+    Wake();
+}
+
+void OnStop(int) {
+    stopPending = 1;
+    Wake();
+}
+
+void OnContinue(int) {
+    continuePending = 1;
     Wake();
 }
 
@@ -114,6 +126,20 @@ void TerminalDevice::InstallSignals() {
     sa.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &sa, &oldWinch);
 
+    // Suspending gives the terminal back first; SIGTTIN and SIGTTOU keep
+    // their default, a stop that leaves the terminal as it is.
+    stopPending = 0;
+    continuePending = 0;
+    struct sigaction was {};
+    if (sigaction(SIGTSTP, nullptr, &was) == 0 && was.sa_handler != SIG_IGN) {
+        sa.sa_handler = OnStop;
+        stopCaught = sigaction(SIGTSTP, &sa, &oldStop) == 0;
+    }
+    if (sigaction(SIGCONT, nullptr, &was) == 0 && was.sa_handler != SIG_IGN) {
+        sa.sa_handler = OnContinue;
+        contCaught = sigaction(SIGCONT, &sa, &oldCont) == 0;
+    }
+
     stack_t st{};
     st.ss_sp = altStack;
     st.ss_size = sizeof altStack;
@@ -135,11 +161,45 @@ void TerminalDevice::RestoreSignals() {
     }
     for (size_t i = 0; i < std::size(CrashSignals); ++i) sigaction(CrashSignals[i], &oldCrash[i], nullptr);
     sigaction(SIGWINCH, &oldWinch, nullptr);
+    if (stopCaught) sigaction(SIGTSTP, &oldStop, nullptr);
+    if (contCaught) sigaction(SIGCONT, &oldCont, nullptr);
+    stopCaught = contCaught = false;
     sigaltstack(&oldStack, nullptr);
     for (int& p : wakePipe) {
         if (p >= 0) close(p);
         p = -1;
     }
+}
+
+// The terminal as the shell had it, then the stop itself; where the kernel
+// does not stop the process (no job control), it goes on as if continued.
+void TerminalDevice::Suspend() {
+    if (!suspended) {
+        suspended = true;
+        screenUp = 0;
+        const std::string plain = writer->Plain();
+        WriteAll(fd, plain.data(), plain.size());
+        curs_set(1);  // the library's idea of the cursor follows the terminal's
+        visibility = -1;
+        WriteAll(fd, resetString, resetLength);
+        shapeShown = -1;
+        if (tcgetattr(fd, &programModes) != 0) programModes = foundModes;
+        tcsetattr(fd, TCSADRAIN, &foundModes);
+    }
+    resumeWanted = true;
+    if (!stopCaught) return;
+    struct sigaction plainStop {};
+    plainStop.sa_handler = SIG_DFL;
+    sigemptyset(&plainStop.sa_mask);
+    struct sigaction ours {};
+    sigaction(SIGTSTP, &plainStop, &ours);
+    sigset_t set, was;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, &was);
+    raise(SIGTSTP);
+    sigprocmask(SIG_SETMASK, &was, nullptr);
+    sigaction(SIGTSTP, &ours, nullptr);
 }
 
 void TerminalDevice::PrepareReset() {

@@ -12,6 +12,7 @@ struct Typed {
     int paste;  // the paste it came from, 0 for a typed key
 };
 std::deque<Typed> pending;
+void (*afterFrame)() = nullptr;
 int pastes = 0;       // pastes begun so far: each has its number
 int lastPaste = 0;    // the paste of the key last returned
 int threshold = 0;
@@ -105,9 +106,14 @@ Key Read(bool takePaste, bool fresh) {
         }
         // With more input already there, it is handled before anything is
         // shown: a burst costs one frame, not one a key.
-        if (fresh || !dev.InputWaiting()) {
+        if (fresh || !dev.InputWaiting() || afterFrame) {
             PresentScreen();
             if (!inPaste) beeped = false;
+        }
+        if (void (*work)() = afterFrame) {
+            afterFrame = nullptr;
+            work();
+            continue;  // what it drew is shown before the wait
         }
         fresh = false;
         // Sleep until input or the next wall-clock second, when the hook has
@@ -150,6 +156,8 @@ void WaitForKey() {
 
 int LastKeyPaste() { return lastPaste; }
 
+void AfterNextFrame(void (*work)()) { afterFrame = work; }
+
 bool LastClickCell(int& col, int& row) {
     if (!haveClick) return false;
     col = clickCol;
@@ -171,6 +179,7 @@ void ResetKeyboard() {
     beeped = false;
     pastes = 0;
     lastPaste = 0;
+    afterFrame = nullptr;
 }
 
 void Tone(int hz, int ms) {

@@ -18,7 +18,7 @@ void MainMenu();
 int RunProgram();
 // The fatal-error report for a failure found before the screen is set up,
 // on the normal screen; returns the exit status.
-int ReportBeforeScreen(int code);
+int ReportBeforeScreen(int code, uintptr_t at);
 // What an editor turned away by the edit lock is told.
 std::string EditLockRefusal(pid_t holder);
 

@@ -7,6 +7,7 @@
 
 #include "config/config.h"
 #include "os/edit_lock.h"
+#include "os/program.h"
 #include "pc/screen.h"
 #include "terminal/device.h"
 #include "shell/app.h"
@@ -55,7 +56,9 @@ int main(int argc, char** argv) {
     // Before the terminal is touched: a second editor is turned away, and a
     // planted link reported, with the screen as it was.
     const EditLockResult lock = TakeEditLock(ConfigFileName);
-    if (lock.code) return ReportBeforeScreen(lock.code);
+    // The address is taken here, in the program's own code: a return address
+    // taken inside the call may be the C library's that called main.
+    if (lock.code) return ReportBeforeScreen(lock.code, CodeAddressHere());
     if (!lock.taken) {
         std::fprintf(stderr, "%s\n", EditLockRefusal(lock.holder).c_str());
         return 1;

@@ -73,7 +73,12 @@ bool TerminalDevice::InputWaiting() {
     // Right after a wait that timed out nothing can be there: no poll for it.
     if (lastTimedOut) return false;
     struct pollfd p {fd, POLLIN, 0};
-    return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return false;
+    if (!probePending) return true;
+    // It may be only the probe's answer, which is no input: read to see.
+    if (!ReadBlock()) return true;  // the wait finds the terminal gone
+    TakeProbeAnswer();
+    return decoder.HasOutput();
 }
 
 InputEvent TerminalDevice::WaitInput(int timeoutMs) {
@@ -172,12 +177,7 @@ InputEvent TerminalDevice::WaitInput(int timeoutMs) {
         case Poll::Woken: break;
         case Poll::Input:
             if (!ReadBlock()) return closed;
-            if (probePending) {
-                TakeProbeAnswer();
-                // The answer alone: back to the reader, which may now show
-                // the frame that waited for it.
-                if (!probePending && !decoder.HasOutput()) return InputEvent{};
-            }
+            TakeProbeAnswer();
             break;
         case Poll::Hangup: return closed;
         }

@@ -482,6 +482,7 @@ void TermSession::TrackModes(const char* data, size_t len) {
             }
             break;
         case 2:
+            if (c == 'b') ++repeats_;
             escState_ = c == '?' ? 3 : (c >= 0x40 && c <= 0x7e) ? 0 : 4;
             break;
         case 3:
@@ -498,6 +499,7 @@ void TermSession::TrackModes(const char* data, size_t len) {
             }
             break;
         case 4:
+            if (c == 'b') ++repeats_;
             if (c >= 0x40 && c <= 0x7e) escState_ = 0;
             break;
         default:

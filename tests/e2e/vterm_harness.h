@@ -122,6 +122,8 @@ public:
     // As the child set it with DECSCUSR: 1 block, 2 underline, 3 bar (1 until set).
     int CursorShape() const { return cursorShape_; }
     bool AltScreen() const { return altScreen_; }
+    // Repeat sequences (ESC [ n b) the child has sent.
+    int RepeatsSent() const { return repeats_; }
     int Bells() const { return bells_; }
 
     // Bytes the child has written to the terminal.
@@ -176,6 +178,7 @@ private:
     bool cursorVisible_ = true;
     int cursorShape_ = 1;
     int mouseMode_ = 0;
+    int repeats_ = 0;
 
     // Mode tracking from the byte stream.
     std::map<int, bool> decModes_;

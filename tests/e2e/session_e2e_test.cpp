@@ -219,19 +219,26 @@ TEST(SessionE2E, ASlowLinkCanLengthenTheWaitForTheRestOfAKey) {
 }
 
 TEST(SessionE2E, APasteLongerThanTheFieldFillsItAndLeavesTheRestOut) {
-    ScratchDir dir;
-    auto t = StartPlixcfg(dir.path());
-    ASSERT_TRUE(AtMainMenu(*t));
-    t->Type("5");
-    ASSERT_TRUE(t->WaitForText("Origin"));
-    std::string text;
-    for (int i = 0; i < 100; ++i) text += char('A' + i % 26);
-    t->Paste(text);
-    ASSERT_TRUE(t->Settle());
-    EXPECT_LE(t->Bells(), 1);
-    t->Press(TermKey::Enter);
-    ASSERT_TRUE(AtMainMenu(*t));
-    EXPECT_EQ(TextAt(Record(dir / "CONFIG.PX"), 3358), text.substr(0, 60));
+    for (const bool overtype : {false, true}) {
+        SCOPED_TRACE(overtype ? "overtype" : "insert");
+        ScratchDir dir;
+        auto t = StartPlixcfg(dir.path());
+        ASSERT_TRUE(AtMainMenu(*t));
+        t->Type("5");
+        ASSERT_TRUE(t->WaitForText("Origin"));
+        if (overtype) {
+            t->Press(TermKey::Ins);
+            t->Alt('d');  // empty: the paste starts at the field's first place
+        }
+        std::string text;
+        for (int i = 0; i < 100; ++i) text += char('A' + i % 26);
+        t->Paste(text);
+        ASSERT_TRUE(t->Settle());
+        EXPECT_LE(t->Bells(), 1);
+        t->Press(TermKey::Enter);
+        ASSERT_TRUE(AtMainMenu(*t));
+        EXPECT_EQ(TextAt(Record(dir / "CONFIG.PX"), 3358), text.substr(0, 60));
+    }
 }
 
 TEST(SessionE2E, TheReportsAddressIsTheSameInEveryRun) {

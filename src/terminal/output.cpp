@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <optional>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string>
@@ -90,8 +91,8 @@ void TerminalDevice::TakeProbeAnswer() {
 void TerminalDevice::AwaitProbeAnswer() {
     const int64_t deadline = probeSentMs + ProbeFrameWaitMs;
     while (probePending) {
-        const int64_t left = deadline - NowMs();
-        if (left <= 0) break;
+        // An answer already there is taken however late the frame is.
+        const int64_t left = std::max<int64_t>(0, deadline - NowMs());
         struct pollfd p = {fd, POLLIN, 0};
         const int n = poll(&p, 1, static_cast<int>(left));
         if (n < 0 && errno == EINTR) continue;

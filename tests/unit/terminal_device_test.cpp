@@ -382,6 +382,60 @@ TEST(TerminalInput, EndSignalsEndTheWaitWithTheirStatus) {
     signal(SIGUSR1, SIG_DFL);
 }
 
+namespace {
+// A frame of the medium shade, as the background pattern is.
+Frame ShadeFrame(uint8_t ch = 0xB1) {
+    Frame f;
+    for (auto& row : f.cells)
+        for (Cell& c : row) c = Cell{ch, 0x07};
+    return f;
+}
+bool HasRepeat(const std::string& bytes) {
+    for (size_t at = bytes.find("\033["); at != std::string::npos; at = bytes.find("\033[", at + 1)) {
+        size_t i = at + 2;
+        while (i < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[i]))) ++i;
+        if (i > at + 2 && i < bytes.size() && bytes[i] == 'b') return true;
+    }
+    return false;
+}
+}  // namespace
+
+TEST(TerminalProbe, ASilentTerminalWaitsNoLongerAndALateAnswerIsNoKey) {
+    const auto start = Clock::now();
+    PtyTerminal t("xterm-256color", 80, 25, "C.UTF-8", "");
+    ASSERT_NE(t.dev(), nullptr) << t.error;
+    EXPECT_LT(MsSince(start), 100);  // the start does not wait for the answer
+    const std::string probe = t.SettledOutput(20);
+    const size_t asked = probe.find("\033[6n");
+    ASSERT_NE(asked, std::string::npos);
+
+    const auto drawn = Clock::now();
+    t.dev()->Present(ShadeFrame());
+    EXPECT_LT(MsSince(drawn), 60);  // at most the short wait
+    const size_t before = t.OutputSize();
+    EXPECT_FALSE(HasRepeat(After(t.SettledOutput(), asked)));
+
+    // Much later the answer comes, between two keys: no key of its own.
+    t.Type("a\033[1;5Rb");
+    EXPECT_EQ(t.Keys(), (std::vector<Key>{'a', 'b'}));
+    // From now on the terminal repeats.
+    t.dev()->Present(ShadeFrame(0xB2));
+    EXPECT_TRUE(HasRepeat(After(t.SettledOutput(), before)));
+}
+
+TEST(TerminalProbe, AnAnsweringTerminalGetsRepeatsInTheFirstFrameOnlyWhereItShowsThem) {
+    for (const char* answer : {"\033[1;5R", "\033[1;2R"}) {
+        SCOPED_TRACE(testing::PrintToString(answer));
+        PtyTerminal t("xterm-256color", 80, 25, "C.UTF-8", answer);
+        ASSERT_NE(t.dev(), nullptr) << t.error;
+        const size_t asked = t.SettledOutput(20).find("\033[6n");
+        ASSERT_NE(asked, std::string::npos);
+        t.dev()->Present(ShadeFrame());
+        EXPECT_EQ(HasRepeat(After(t.SettledOutput(), asked)), std::string(answer) == "\033[1;5R");
+        EXPECT_EQ(t.Keys(50), std::vector<Key>{});
+    }
+}
+
 TEST(TerminalShutdown, RestoresTheTerminalThenPrintsTheLines) {
     CaughtFd err(STDERR_FILENO);
     PtyTerminal t("tmux-256color");

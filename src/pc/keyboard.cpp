@@ -100,7 +100,7 @@ Key Read(bool takePaste, bool fresh) {
         if (idleHook) idleHook();
         if (fresh) {
             while (dev.InputWaiting()) {
-                Key ignored;
+                Key ignored = KeyNull;
                 KeyOf(dev.WaitInput(0), false, ignored);
             }
         }
@@ -120,7 +120,7 @@ Key Read(bool takePaste, bool fresh) {
         // something new to show.
         const int ms = 1000 - dev.Now().millisecond;
         const InputEvent e = dev.WaitInput(ms < 1 ? 1 : ms);
-        if (Key k; KeyOf(e, takePaste, k)) {
+        if (Key k = KeyNull; KeyOf(e, takePaste, k)) {
             lastPaste = e.kind == InputEvent::Kind::Key && e.pasted ? pastes : 0;
             return k;
         }

@@ -2,9 +2,12 @@
 // handler restores the terminal and then lets the report be written. Also
 // standard error, held back while the screen is up.
 #include <fcntl.h>
+#include <link.h>
+#include <pthread.h>
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -63,14 +66,52 @@ void OnContinue(int) {
     Wake();
 }
 
+// The program's own code and the main thread's stack, learnt before any
+// handler can need them.
+uintptr_t codeLow = 0, codeHigh = 0;
+uintptr_t stackLow = 0, stackHigh = 0;
+bool codeLearnt = false;
+
+int LearnCode(struct dl_phdr_info* info, size_t, void*) {
+    // The first object listed is the program itself.
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+        if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_X)) continue;
+        const uintptr_t low = info->dlpi_addr + ph.p_vaddr, high = low + ph.p_memsz;
+        if (codeLow == 0 || low < codeLow) codeLow = low;
+        if (high > codeHigh) codeHigh = high;
+    }
+    return 1;
+}
+
+void LearnProgramCode() {
+    if (codeLearnt) return;
+    codeLearnt = true;
+    dl_iterate_phdr(LearnCode, nullptr);
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        void* base = nullptr;
+        size_t size = 0;
+        if (pthread_attr_getstack(&attr, &base, &size) == 0) {
+            stackLow = reinterpret_cast<uintptr_t>(base);
+            stackHigh = stackLow + size;
+        }
+        pthread_attr_destroy(&attr);
+    }
+}
+
 uintptr_t FaultAddress(int sig, const siginfo_t* info, const void* context) {
     const auto* uc = static_cast<const ucontext_t*>(context);
 #if defined(__x86_64__)
-    if (uc) return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+    if (uc)
+        return ProgramCodeAddress(static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]),
+                                  static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RSP]));
 #elif defined(__i386__)
-    if (uc) return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_EIP]);
+    if (uc)
+        return ProgramCodeAddress(static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_EIP]),
+                                  static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_ESP]));
 #elif defined(__aarch64__)
-    if (uc) return static_cast<uintptr_t>(uc->uc_mcontext.pc);
+    if (uc) return ProgramCodeAddress(static_cast<uintptr_t>(uc->uc_mcontext.pc), static_cast<uintptr_t>(uc->uc_mcontext.sp));
 #else
     (void)uc;
 #endif
@@ -107,6 +148,7 @@ std::vector<int> EndSignalNumbers() {
 }
 
 void TerminalDevice::InstallSignals() {
+    LearnProgramCode();
     if (pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) wakePipe[0] = wakePipe[1] = -1;
     pendingSignal = 0;
     resizePending = 0;
@@ -254,6 +296,23 @@ void TerminalDevice::RestoreStderr() {
 }
 
 }  // namespace terminal_device
+
+// Reads the stack beyond any one object: no sanitizer may take that for a fault.
+[[gnu::no_sanitize_address]] uintptr_t ProgramCodeAddress(uintptr_t pc, uintptr_t sp) {
+    using namespace terminal_device;
+    LearnProgramCode();  // done already where a handler calls this
+    auto own = [](uintptr_t a) { return a >= codeLow && a < codeHigh; };
+    if (own(pc) || sp < stackLow || sp >= stackHigh) return pc;
+    // The fault lies in a library: the return address into the program
+    // nearest the top of the stack is the call that led there.
+    constexpr size_t Words = 16 * 1024;
+    sp &= ~(sizeof(uintptr_t) - 1);
+    const auto* word = reinterpret_cast<const uintptr_t*>(sp);
+    const size_t count = std::min<uintptr_t>(Words, (stackHigh - sp) / sizeof(uintptr_t));
+    for (size_t i = 0; i < count; ++i)
+        if (own(word[i])) return word[i];
+    return pc;
+}
 
 void SetCrashReportWriter(CrashReportWriter writer) { terminal_device::crashWriter.store(writer); }
 

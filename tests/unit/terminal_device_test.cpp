@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cctype>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -434,6 +435,22 @@ TEST(TerminalProbe, AnAnsweringTerminalGetsRepeatsInTheFirstFrameOnlyWhereItShow
         EXPECT_EQ(HasRepeat(After(t.SettledOutput(), asked)), std::string(answer) == "\033[1;5R");
         EXPECT_EQ(t.Keys(50), std::vector<Key>{});
     }
+}
+
+namespace {
+[[gnu::noinline]] int OwnFunction(int x) { return x * 3 + 1; }
+}  // namespace
+
+TEST(TerminalCrash, AFaultInALibraryIsPlacedAtTheProgramsCallIntoIt) {
+    const uintptr_t own = reinterpret_cast<uintptr_t>(&OwnFunction) + 4;
+    const uintptr_t library = reinterpret_cast<uintptr_t>(&std::strlen);
+    EXPECT_EQ(ProgramCodeAddress(own, 0), own);
+    // A stack with a word of data and a library's address above the fault,
+    // then the return address into the program.
+    volatile uintptr_t stack[4] = {0x10, library, own, 0};
+    EXPECT_EQ(ProgramCodeAddress(library, reinterpret_cast<uintptr_t>(&stack[0])), own);
+    // A stack pointer that is no stack's: nothing is read.
+    EXPECT_EQ(ProgramCodeAddress(library, 8), library);
 }
 
 TEST(TerminalShutdown, RestoresTheTerminalThenPrintsTheLines) {

@@ -515,6 +515,8 @@ TEST_F(FormTest, APasteLongerThanTheFieldFillsItToItsEndInEitherMode) {
         Edit_Fields(1);
         EXPECT_EQ(v[1].str(), c.result);
         EXPECT_EQ(v[2].str(), "");
-        if (c.pasted) EXPECT_LE(dev.tones.size(), 1u);  // the paste's rest beeps once at most
+        if (c.pasted) {
+            EXPECT_LE(dev.tones.size(), 1u);  // the paste's rest beeps once at most
+        }
     }
 }

@@ -188,7 +188,8 @@ TEST(Glyphs, ChosenForTheLocaleAndTheLineSet) {
         {"no UTF-8: a letter with an accent", {false, xterm}, 0x80, "C", false, ""},
     };
     for (const Row& r : rows) {
-        const Glyph& g = ChooseGlyphs(r.facts)[r.ch];
+        const std::array<Glyph, 256> glyphs = ChooseGlyphs(r.facts);
+        const Glyph& g = glyphs[r.ch];
         EXPECT_EQ(g.text, r.text) << r.what;
         EXPECT_EQ(g.acs, r.acs) << r.what;
         EXPECT_EQ(g.line, r.line) << r.what;

@@ -102,6 +102,7 @@ private:
     bool InForeground() const;
 
     Poll PollInput(int timeoutMs);
+    InputEvent Gone(InputEvent closed);
     bool ReadBlock();  // false when the terminal is gone
 
     int fd = -1;

@@ -1,6 +1,7 @@
 // Input: the terminal's own key sequences, reading in blocks and decoding,
 // the mouse, and the wait that sleeps until input, a signal or the time-out.
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,6 +80,16 @@ bool TerminalDevice::InputWaiting() {
     if (!ReadBlock()) return true;  // the wait finds the terminal gone
     TakeProbeAnswer();
     return decoder.HasOutput();
+}
+
+// The terminal is gone. Without a controlling terminal no SIGHUP says so:
+// the run ends as if one had come.
+InputEvent TerminalDevice::Gone(InputEvent closed) {
+    if (!controlling && !pendingSignal) {
+        pendingSignal = SIGHUP;
+        closed.exitStatus = 128 + SIGHUP;
+    }
+    return closed;
 }
 
 InputEvent TerminalDevice::WaitInput(int timeoutMs) {
@@ -176,10 +187,10 @@ InputEvent TerminalDevice::WaitInput(int timeoutMs) {
         case Poll::TimedOut:
         case Poll::Woken: break;
         case Poll::Input:
-            if (!ReadBlock()) return closed;
+            if (!ReadBlock()) return Gone(closed);
             TakeProbeAnswer();
             break;
-        case Poll::Hangup: return closed;
+        case Poll::Hangup: return Gone(closed);
         }
     }
 }

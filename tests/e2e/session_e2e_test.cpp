@@ -147,6 +147,14 @@ TEST(SessionE2E, WithoutAControllingTerminalStandardInputAndOutputServe) {
     EXPECT_EQ(LeaveKeeping(*t), 0);
     EXPECT_EQ(t->UnrestoredState(), "");
     EXPECT_NE(t->FindRow("Thanks for Using Plix User v1.0."), 0);
+
+    // No SIGHUP comes either: a read that finds the terminal gone ends the
+    // run as a hang-up does.
+    auto gone = Start(dir.path(), o);
+    ASSERT_TRUE(AtMainMenu(*gone));
+    gone->Hangup();
+    EXPECT_EQ(gone->WaitForExit(), -SIGHUP);
+    EXPECT_EQ(Record(dir / "CONFIG.PX").size(), RecordSize);
 }
 
 TEST(SessionE2E, SuspendGivesTheTerminalBackAndResumeDrawsEveryCellAgain) {

@@ -381,6 +381,16 @@ void TermSession::Resize(int cols, int rows) {
     ioctl(master_, TIOCSWINSZ, &ws);
 }
 
+void TermSession::Hangup() {
+    if (master_ < 0) return;
+    if (slave_ >= 0) {
+        close(slave_);
+        slave_ = -1;
+    }
+    close(master_);
+    master_ = -1;
+}
+
 // ---- the pty ----
 
 void TermSession::Feed(const char* data, size_t len) {

@@ -95,6 +95,9 @@ public:
     void Paste(std::string_view utf8);
     // A new terminal size: the screen follows and the child gets SIGWINCH.
     void Resize(int cols, int rows);
+    // The terminal goes away (its window closed): the pty's master side is
+    // closed, and nothing more is read from it.
+    void Hangup();
 
     // Waiting. Each has a hard time-out and says whether it got there.
     // Settled: all output read, all input consumed, and the child blocked

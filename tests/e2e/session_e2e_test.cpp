@@ -193,6 +193,18 @@ TEST(SessionE2E, SuspendGivesTheTerminalBackAndResumeDrawsEveryCellAgain) {
         EXPECT_TRUE(after.altScreen);
         EXPECT_EQ(after.modes, before.modes);
         EXPECT_TRUE(after.cursorVisible);
+        if (jobControl) {
+            // SIGTTOU (and SIGTTIN) stop it with the screen left as it is.
+            ASSERT_EQ(kill(t->pid(), SIGTTOU), 0);
+            ASSERT_TRUE(WaitForState(t->pid(), 'T'));
+            t->Running();
+            EXPECT_TRUE(t->AltScreen());
+            EXPECT_EQ(Picture(*t).Differences(before), "");
+            ASSERT_EQ(kill(t->pid(), SIGCONT), 0);
+            ASSERT_TRUE(t->Settle());
+            EXPECT_EQ(Picture(*t).Differences(before), "");
+            EXPECT_EQ(Picture(*t).modes, before.modes);
+        }
         // Keys act as before.
         t->Press(TermKey::Enter);
         EXPECT_EQ(t->WaitForExit(), 0);

@@ -249,22 +249,23 @@ std::unique_ptr<Device> OpenTerminalDeviceOn(int fd, const std::string& term, st
 }
 
 namespace {
-// Standard input and output as one terminal, opened again for reading and
+// The terminal on standard input or output, opened again for reading and
 // writing: what a session without a controlling terminal (su -c) still has.
 int StandardTerminal() {
-    struct stat in {}, out {};
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || fstat(STDIN_FILENO, &in) != 0 ||
-        fstat(STDOUT_FILENO, &out) != 0 || in.st_rdev != out.st_rdev)
-        return -1;
-    // Never made the controlling terminal: the session stays as it was.
-    const int fd = open("/proc/self/fd/0", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0) {
-        struct stat st {};
-        if (fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == in.st_rdev) return fd;
-        close(fd);
+    for (const int std : {STDIN_FILENO, STDOUT_FILENO}) {
+        struct stat was {};
+        if (!isatty(std) || fstat(std, &was) != 0) continue;
+        // Never made the controlling terminal: the session stays as it was.
+        const std::string path = "/proc/self/fd/" + std::to_string(std);
+        const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0) {
+            struct stat st {};
+            if (fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == was.st_rdev) return fd;
+            close(fd);
+        }
+        // Where it cannot be opened again, one open for both will do.
+        if ((fcntl(std, F_GETFL) & O_ACCMODE) == O_RDWR) return fcntl(std, F_DUPFD_CLOEXEC, 3);
     }
-    // Where it cannot be opened again, a standard input open for both will do.
-    if ((fcntl(STDIN_FILENO, F_GETFL) & O_ACCMODE) == O_RDWR) return fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
     return -1;
 }
 }  // namespace

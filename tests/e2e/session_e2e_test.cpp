@@ -148,6 +148,19 @@ TEST(SessionE2E, WithoutAControllingTerminalStandardInputAndOutputServe) {
     EXPECT_EQ(t->UnrestoredState(), "");
     EXPECT_NE(t->FindRow("Thanks for Using Plix User v1.0."), 0);
 
+    // Standard output elsewhere: the terminal on standard input serves.
+    TermOptions redirected = o;
+    redirected.argv = {"/bin/sh", "-c", std::string("exec '") + PLIXCFG_PATH + "' >farewell.txt"};
+    redirected.cwd = dir.path();
+    {
+        TermSession r(redirected);
+        ASSERT_TRUE(AtMainMenu(r)) << r.ScreenText();
+        EXPECT_EQ(LeaveKeeping(r), 0);
+        EXPECT_EQ(r.UnrestoredState(), "");
+    }
+    EXPECT_NE(ReadFileBytes(dir / "farewell.txt").value_or("").find("Thanks for Using Plix User v1.0."), std::string::npos);
+    fs::remove(dir / "farewell.txt");
+
     // No SIGHUP comes either: a read that finds the terminal gone ends the
     // run as a hang-up does.
     auto gone = Start(dir.path(), o);

@@ -7,7 +7,6 @@
 
 #include "config/config.h"
 #include "os/edit_lock.h"
-#include "os/program.h"
 #include "pc/screen.h"
 #include "terminal/device.h"
 #include "shell/app.h"
@@ -58,7 +57,7 @@ int main(int argc, char** argv) {
     const EditLockResult lock = TakeEditLock(ConfigFileName);
     // The address is taken here, in the program's own code: a return address
     // taken inside the call may be the C library's that called main.
-    if (lock.code) return ReportBeforeScreen(lock.code, CodeAddressHere());
+    if (lock.code) return ReportBeforeScreen(lock.code);
     if (!lock.taken) {
         std::fprintf(stderr, "%s\n", EditLockRefusal(lock.holder).c_str());
         return 1;

@@ -372,6 +372,26 @@ TEST(TerminalInput, EndSignalsEndTheWaitWithTheirStatus) {
         EXPECT_EQ(now.sa_handler, SIG_DFL) << sig;
     }
 
+    // Suspend and continue are caught while the device is open, and given
+    // back after; one ignored at the start stays ignored.
+    for (const int sig : {SIGTSTP, SIGCONT}) {
+        for (const bool ignored : {false, true}) {
+            signal(sig, ignored ? SIG_IGN : SIG_DFL);
+            {
+                PtyTerminal t("xterm-256color");
+                ASSERT_NE(t.dev(), nullptr) << t.error;
+                struct sigaction now {};
+                sigaction(sig, nullptr, &now);
+                if (ignored) EXPECT_EQ(now.sa_handler, SIG_IGN) << sig;
+                else EXPECT_NE(now.sa_handler, SIG_DFL) << sig;
+            }
+            struct sigaction after {};
+            sigaction(sig, nullptr, &after);
+            EXPECT_EQ(after.sa_handler, ignored ? SIG_IGN : SIG_DFL) << sig;
+        }
+        signal(sig, SIG_DFL);
+    }
+
     // One the program was started with ignored stays ignored.
     signal(SIGUSR1, SIG_IGN);
     {

@@ -155,6 +155,7 @@ void TerminalDevice::Shutdown(const std::vector<std::string>& lines) {
     if (shutDown) return;
     shutDown = true;
     if (screen) {
+        AwaitProbeAnswerAtEnd();
         screenUp = 0;
         // The terminal is left plain; and with no alternate screen to leave
         // (the Linux console) ours is cleared away, so that the last lines

@@ -88,7 +88,8 @@ private:
     void Undo();
 
     void SendProbe();
-    void AwaitProbeAnswer();
+    void AwaitProbeAnswer(int withinMs);
+    void AwaitProbeAnswerAtEnd();
     void TakeProbeAnswer();
     void MakeWriter();
     void Layout();

@@ -24,6 +24,10 @@ constexpr int ProbeFrameWaitMs = 20;
 // How long an answer is still taken as one (a slow link's round trip);
 // after that the same bytes are a key again.
 constexpr int ProbeAnswerMs = 5000;
+// How long after the probe a run that ends waits for the answer.
+constexpr int ProbeExitWaitMs = 200;
+
+void TerminalDevice::AwaitProbeAnswerAtEnd() { AwaitProbeAnswer(ProbeExitWaitMs); }
 
 namespace {
 std::string RepeatSequence(int n) { return "\033[" + std::to_string(n) + "b"; }
@@ -88,8 +92,10 @@ void TerminalDevice::TakeProbeAnswer() {
 
 // The first frame waits a little for the answer, so that a local terminal
 // gets it with repeats; keys that come meanwhile are kept for the reader.
-void TerminalDevice::AwaitProbeAnswer() {
-    const int64_t deadline = probeSentMs + ProbeFrameWaitMs;
+// A run that ends sooner waits for it too (withinMs after the probe), or
+// the terminal's echo would show it once the modes are restored.
+void TerminalDevice::AwaitProbeAnswer(int withinMs) {
+    const int64_t deadline = probeSentMs + withinMs;
     while (probePending) {
         // An answer already there is taken however late the frame is.
         const int64_t left = std::max<int64_t>(0, deadline - NowMs());
@@ -234,7 +240,7 @@ void TerminalDevice::Present(const Frame& frame) {
     last = frame;
     haveLast = true;
     if (!firstDrawn) {
-        AwaitProbeAnswer();
+        AwaitProbeAnswer(ProbeFrameWaitMs);
         firstDrawn = true;
     }
     if (fits && !suspended) Draw();

@@ -115,6 +115,22 @@ TEST(SessionE2E, ATerminalThatNeverAnswersStillGetsTheFirstFrameAtOnce) {
     }
 }
 
+TEST(SessionE2E, AnAnswerToARunThatEndedAtOnceIsNotEchoedOnTheScreen) {
+    ScratchDir dir;
+    WriteFileBytes(dir / "CONFIG.PX", std::string(100, 'x'));  // too short: the report, at once
+    TermOptions o;
+    o.cursorAnswer = TermOptions::CursorAnswer::Silent;
+    const auto start = Clock::now();
+    auto t = Start(dir.path(), o);
+    // The answer comes after the run has reached its report.
+    std::this_thread::sleep_until(start + 60ms);
+    t->SendBytes("\033[1;5R");
+    EXPECT_EQ(t->WaitForExit(), 100);
+    const std::string screen = t->ScreenText();
+    EXPECT_EQ(screen.find("[1;5R"), std::string::npos) << screen;
+    EXPECT_EQ(t->FindRow("Problem : Disk read error.  Please correct this error."), 2) << screen;
+}
+
 TEST(SessionE2E, TheFirstFrameRepeatsOnlyWhereTheTerminalDoes) {
     for (const auto answer : {TermOptions::CursorAnswer::Repeats, TermOptions::CursorAnswer::NoRepeats}) {
         const bool repeats = answer == TermOptions::CursorAnswer::Repeats;

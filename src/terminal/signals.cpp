@@ -217,6 +217,7 @@ void TerminalDevice::RestoreSignals() {
 // does not stop the process (no job control), it goes on as if continued.
 void TerminalDevice::Suspend() {
     if (!suspended) {
+        AwaitProbeAnswerAtEnd();  // not to be echoed in the shell
         suspended = true;
         screenUp = 0;
         const std::string plain = writer->Plain();

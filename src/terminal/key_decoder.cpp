@@ -136,7 +136,8 @@ int64_t KeyDecoder::Deadline() const {
     return startedMs + escTimeoutMs;
 }
 
-void KeyDecoder::ExpectCursorReport(int64_t untilMs) {
+void KeyDecoder::ExpectCursorReport(int row, int64_t untilMs) {
+    reportRow = row;
     reportUntilMs = untilMs;
     report.reset();
 }
@@ -281,7 +282,7 @@ KeyDecoder::Step KeyDecoder::ParseCsi(bool final) {
     }
     if (last == 'R' && reportUntilMs >= 0 && lastMs <= reportUntilMs) {
         std::string bytes(seq);
-        if (std::optional<CursorReport> r = ::TakeCursorReport(bytes); r && bytes.empty()) {
+        if (std::optional<CursorReport> r = ::TakeCursorReport(bytes); r && bytes.empty() && r->row == reportRow) {
             report = r;
             reportUntilMs = -1;
             buf.erase(0, i + 1);

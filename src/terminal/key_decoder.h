@@ -72,10 +72,10 @@ public:
     // they come on top of the variants.
     explicit KeyDecoder(const std::map<std::string, Key>& terminalKeys = {}, int escTimeoutMs = EscTimeoutMs);
 
-    // The terminal has been asked where its cursor is: the first answer
-    // (ESC [ row ; col R) that comes before untilMs is taken as that, not as
-    // a key. Later ones are keys again (xterm's Ctrl-F3 has the same form).
-    void ExpectCursorReport(int64_t untilMs);
+    // The terminal has been asked where its cursor is, standing on row: the
+    // first answer (ESC [ row ; col R) that comes before untilMs is taken as
+    // that, not as a key. Others are keys (xterm's Ctrl-F3 is ESC [ 1 ; 5 R).
+    void ExpectCursorReport(int row, int64_t untilMs);
     // The answer, once it has come (taken once).
     std::optional<CursorReport> TakeCursorReport();
 
@@ -111,6 +111,7 @@ private:
     bool inPaste = false;
     int escTimeoutMs = EscTimeoutMs;
     int64_t reportUntilMs = -1;  // a cursor report is expected until then
+    int reportRow = 0;           // ... from this row
     std::optional<CursorReport> report;
     std::deque<DecodedInput> out;
 };

@@ -65,7 +65,9 @@ void TerminalDevice::SetUpColours() {
 void TerminalDevice::SendProbe() {
     const char* cup = Capability("cup");
     if (!cup) return;
-    const char* at = tiparm(cup, 0, 0);
+    // On the second row: from the first, the answer would look like xterm's
+    // Ctrl-F3 and its kin (ESC [ 1 ; m R).
+    const char* at = tiparm(cup, 1, 0);
     std::string probe = at ? WithoutPadding(at) : std::string();
     probe += utf8 ? "\u2592" : "#";
     probe += "\033[3b\033[6n";
@@ -76,14 +78,14 @@ void TerminalDevice::SendProbe() {
     WriteAll(fd, probe.data(), probe.size());
     probeSentMs = NowMs();
     probePending = true;
-    decoder.ExpectCursorReport(probeSentMs + ProbeAnswerMs);
+    decoder.ExpectCursorReport(2, probeSentMs + ProbeAnswerMs);
 }
 
 void TerminalDevice::TakeProbeAnswer() {
     if (!probePending) return;
     if (const std::optional<CursorReport> report = decoder.TakeCursorReport()) {
         probePending = false;
-        repeats = report->row == 1 && report->col == 5;
+        repeats = report->col == 5;
         if (repeats && writer) writer->UseRepeat(RepeatSequence);
     } else if (NowMs() - probeSentMs > ProbeAnswerMs) {
         probePending = false;

@@ -100,7 +100,7 @@ TEST(SessionE2E, ATerminalThatNeverAnswersStillGetsTheFirstFrameAtOnce) {
         // The answer comes 500 ms later: taken as that, never as a key.
         std::this_thread::sleep_until(start + 500ms);
         const Picture before(*t);
-        t->SendBytes("\033[1;5R");
+        t->SendBytes("\033[2;5R");
         ASSERT_TRUE(t->Settle());
         EXPECT_EQ(Picture(*t).Differences(before), "");
         EXPECT_EQ(t->Bells(), 0);
@@ -124,10 +124,10 @@ TEST(SessionE2E, AnAnswerToARunThatEndedAtOnceIsNotEchoedOnTheScreen) {
     auto t = Start(dir.path(), o);
     // The answer comes after the run has reached its report.
     std::this_thread::sleep_until(start + 60ms);
-    t->SendBytes("\033[1;5R");
+    t->SendBytes("\033[2;5R");
     EXPECT_EQ(t->WaitForExit(), 100);
     const std::string screen = t->ScreenText();
-    EXPECT_EQ(screen.find("[1;5R"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("[2;5R"), std::string::npos) << screen;
     EXPECT_EQ(t->FindRow("Problem : Disk read error.  Please correct this error."), 2) << screen;
 }
 

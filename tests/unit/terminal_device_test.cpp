@@ -437,7 +437,7 @@ TEST(TerminalProbe, ASilentTerminalWaitsNoLongerAndALateAnswerIsNoKey) {
     EXPECT_FALSE(HasRepeat(After(t.SettledOutput(), asked)));
 
     // Much later the answer comes, between two keys: no key of its own.
-    t.Type("a\033[1;5Rb");
+    t.Type("a\033[2;5Rb");
     EXPECT_EQ(t.Keys(), (std::vector<Key>{'a', 'b'}));
     // From now on the terminal repeats.
     t.dev()->Present(ShadeFrame(0xB2));
@@ -445,14 +445,14 @@ TEST(TerminalProbe, ASilentTerminalWaitsNoLongerAndALateAnswerIsNoKey) {
 }
 
 TEST(TerminalProbe, AnAnsweringTerminalGetsRepeatsInTheFirstFrameOnlyWhereItShowsThem) {
-    for (const char* answer : {"\033[1;5R", "\033[1;2R"}) {
+    for (const char* answer : {"\033[2;5R", "\033[2;2R"}) {
         SCOPED_TRACE(testing::PrintToString(answer));
         PtyTerminal t("xterm-256color", 80, 25, "C.UTF-8", answer);
         ASSERT_NE(t.dev(), nullptr) << t.error;
         const size_t asked = t.SettledOutput(20).find("\033[6n");
         ASSERT_NE(asked, std::string::npos);
         t.dev()->Present(ShadeFrame());
-        EXPECT_EQ(HasRepeat(After(t.SettledOutput(), asked)), std::string(answer) == "\033[1;5R");
+        EXPECT_EQ(HasRepeat(After(t.SettledOutput(), asked)), std::string(answer) == "\033[2;5R");
         EXPECT_EQ(t.Keys(50), std::vector<Key>{});
     }
 }

@@ -278,26 +278,27 @@ TEST(CursorAnswer, TakenOnceWhileExpectedAndNeverAsAKey) {
     KeyDecoder d;
     DecodedInput o;
     // Not asked: the same bytes are an unknown key, dropped.
-    d.Feed("\033[1;5R", 10);
+    d.Feed("\033[2;5R", 10);
     EXPECT_FALSE(d.Next(o));
     EXPECT_FALSE(d.TakeCursorReport());
 
-    d.ExpectCursorReport(5000);
-    d.Feed("a\033[1;", 100);
+    d.ExpectCursorReport(2, 5000);
+    // xterm's Ctrl-F3 before the answer: a key (unknown, so dropped), not the answer.
+    d.Feed("a\033[1;5R\033[2;", 100);
     d.Feed("5Rb", 101);  // split by the read, keys on both sides
     std::vector<DecodedInput> keys;
     for (; d.Next(o);) keys.push_back(o);
     EXPECT_EQ(keys, (std::vector<DecodedInput>{Out('a'), Out('b')}));
-    EXPECT_EQ(d.TakeCursorReport(), (CursorReport{1, 5}));
+    EXPECT_EQ(d.TakeCursorReport(), (CursorReport{2, 5}));
     EXPECT_FALSE(d.TakeCursorReport());  // once
 
     // Only the first answer is one.
-    d.Feed("\033[1;2R", 200);
+    d.Feed("\033[2;2R", 200);
     EXPECT_FALSE(d.TakeCursorReport());
 
     // Too late to be the answer.
-    d.ExpectCursorReport(5000);
-    d.Feed("\033[1;2R", 5001);
+    d.ExpectCursorReport(2, 5000);
+    d.Feed("\033[2;2R", 5001);
     EXPECT_FALSE(d.TakeCursorReport());
     EXPECT_FALSE(d.Next(o));
 }

@@ -27,7 +27,7 @@ public:
     // answer: what the terminal says to "where is the cursor" (ESC [ 6 n),
     // empty for a terminal that never answers.
     explicit PtyTerminal(const std::string& term, int cols = 80, int rows = 25, const char* locale = "C.UTF-8",
-                         std::string answer = "\033[1;5R")
+                         std::string answer = "\033[2;5R")
         : answer(std::move(answer)) {
         setenv("LC_ALL", locale, 1);
         struct winsize ws {};

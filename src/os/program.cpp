@@ -13,6 +13,8 @@ int FindBase(struct dl_phdr_info* info, size_t, void* data) {
 }
 }  // namespace
 
+[[gnu::noinline]] uintptr_t CodeAddressHere() { return PX_CALLER_ADDRESS(); }
+
 void Halt(int code) { throw ProgramHalt{code}; }
 
 ExitState& Exit() { return exitState; }

@@ -37,4 +37,8 @@ void RunExitHandler();
 // The start of the program's image, so that addresses can be given relative to it.
 uintptr_t ImageBase();
 
+// The code address just after the call of it, in the caller: a place in the
+// caller's own code however the caller itself was reached.
+uintptr_t CodeAddressHere();
+
 #define PX_CALLER_ADDRESS() reinterpret_cast<uintptr_t>(__builtin_return_address(0))

@@ -9,6 +9,7 @@
 
 #include "editors/frame.h"
 #include "editors/help.h"
+#include "os/program.h"
 
 void Prompt_YesNo(int X, int Y, std::string_view Prompt, int Box, bool& Answer);
 void LeaveProgram();
@@ -20,8 +21,9 @@ ItemHelp MainMenuItemHelp(int pick);
 // the process's exit status.
 int RunProgram();
 // The fatal-error report for a failure found before the screen is set up,
-// on the normal screen; returns the exit status.
-int ReportBeforeScreen(int code);
+// on the normal screen; returns the exit status. at: where it arose, by
+// default the call itself (taken in the caller's own code).
+int ReportBeforeScreen(int code, uintptr_t at = CodeAddressHere());
 // What an editor turned away by the edit lock is told.
 std::string EditLockRefusal(pid_t holder);
 

@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
     // Before the terminal is touched: a second editor is turned away, and a
     // planted link reported, with the screen as it was.
     const EditLockResult lock = TakeEditLock(ConfigFileName);
+    // The address is taken here, in the program's own code: a return address
+    // taken inside the call may be the C library's that called main.
     if (lock.code) return ReportBeforeScreen(lock.code);
     if (!lock.taken) {
         std::fprintf(stderr, "%s\n", EditLockRefusal(lock.holder).c_str());

@@ -156,6 +156,7 @@ void Edit_Line(int X, int Y, int L, int Foreground, int Background, EditFormat F
     int cur = len() < L ? len() + 1 : L;
     bool insert = PromptSettings.InsertMode;
     bool firstKey = true;
+    int filledBy = 0;  // the paste that reached the field's end
 
     const int oldCol = CursorCol(), oldRow = CursorRow();
     const CursorShape oldShape = GetCursorShape();
@@ -239,6 +240,13 @@ void Edit_Line(int X, int Y, int L, int Foreground, int Background, EditFormat F
                 cur = 1;
             }
             bool entered = false;
+            // A paste fills the field to its end; the rest of it is left out,
+            // not typed over the last position.
+            if (const int paste = LastKeyPaste(); paste != 0 && paste == filledBy) {
+                Beep();
+                break;
+            }
+            if (!insert && cur == L && LastKeyPaste() != 0) filledBy = LastKeyPaste();
             if (!insert) {
                 if (cur <= len()) work[static_cast<size_t>(cur - 1)] = static_cast<char>(key);
                 else work.push_back(static_cast<char>(key));

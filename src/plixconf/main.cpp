@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "config/config.h"
+#include "os/files.h"
 #include "os/program.h"
+#include "os/safe_text.h"
 #include "plixconf/store.h"
 #include "plixconf/text_form.h"
 
@@ -88,8 +90,11 @@ int main(int argc, char** argv) {
         checkFile = Absolute(checkFile);
         oldFile = Absolute(oldFile);
         newFile = Absolute(newFile);
-        if (!dir.empty() && ::chdir(dir.c_str()) != 0)
-            throw Failure{FileTrouble, "cannot enter " + dir + ": " + std::strerror(errno)};
+        if (!dir.empty())
+            if (const int err = EnterFolder(dir)) {
+                const std::string link = UntrustedLinkMessage("plixconf");
+                throw Failure{FileTrouble, "cannot enter " + SafeForMessage(dir) + ": " + (link.empty() ? std::strerror(err) : link)};
+            }
 
         int status = Done;
         if (*cmdExport) {

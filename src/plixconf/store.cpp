@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "os/edit_lock.h"
+#include "os/error_words.h"
 #include "os/files.h"
 #include "os/program.h"
 
@@ -18,8 +19,11 @@ namespace {
 
 const std::string ConfigName = ConfigFileName;
 
-const char* UntrustedLink =
-    "it is a symbolic link that neither root, you nor the folder's owner placed, so it is not followed";
+// Why CONFIG.PX cannot be used, for code: a refused link named with its owner.
+std::string WhyNot(int code) {
+    const std::string link = code == 5 ? UntrustedLinkMessage("plixconf") : "";
+    return link.empty() ? CodeReason(code) : link;
+}
 
 // Ctrl-C or a hang-up in the middle of a save would leave its temporary in
 // the folder: they wait until the save is over.
@@ -44,9 +48,7 @@ private:
 void LockFolder() {
     const EditLockResult lock = TakeEditLock(ConfigName);
     if (lock.code)
-        throw Failure{FileTrouble, "cannot lock " + ConfigName + ": " +
-                                       (lock.code == 5 ? std::string(UntrustedLink) : CodeReason(lock.code)) +
-                                       "; nothing written"};
+        throw Failure{FileTrouble, "cannot lock " + ConfigName + ": " + WhyNot(lock.code) + "; nothing written"};
     if (!lock.taken)
         throw Failure{Locked, ConfigName + " is being edited by " + LockHolderText(lock.holder) + "; nothing written"};
 }
@@ -132,18 +134,7 @@ ConfigRecord RecordOf(const std::string& bytes, const std::string& shown) {
 
 }  // namespace
 
-std::string CodeReason(int code) {
-    switch (code) {
-    case 2: return "no such file";
-    case 3: return "no such folder";
-    case 4: return "too many open files";
-    case 5: return "access denied";
-    case 100: return "read error";
-    case 101: return "write error (is the disk full?)";
-    case 150: return "the file system is read-only";
-    default: return "error " + std::to_string(code);
-    }
-}
+std::string CodeReason(int code) { return PlainWords(code); }
 
 std::string ReadFileText(const std::string& path, const std::string& shown, size_t limit) {
     if (path != "-") return ReadPlainFile(path, shown, limit, false);
@@ -159,11 +150,10 @@ ConfigRecord ReadRecordFile(const std::string& path, const std::string& shown) {
 
 ConfigRecord ReadConfig() {
     // The file a save would write: links followed only where plixcfg follows them.
-    std::string path;
-    bool untrusted = false;
-    if (const int err = FollowTrustedLinks(ConfigName, path, &untrusted))
-        throw Failure{FileTrouble, "cannot read " + ConfigName + ": " + (untrusted ? UntrustedLink : std::strerror(err))};
-    return RecordOf(ReadPlainFile(path, ConfigName, ConfigRecordSize, true), ConfigName);
+    std::vector<uint8_t> bytes;
+    if (const int code = ReadFileStart(ConfigName, ConfigRecordSize, bytes))
+        throw Failure{FileTrouble, "cannot read " + ConfigName + ": " + WhyNot(code)};
+    return RecordOf(std::string(bytes.begin(), bytes.end()), ConfigName);
 }
 
 void ChangeConfig(const std::function<bool(ConfigRecord&, std::vector<std::string>&)>& change) {

@@ -126,7 +126,7 @@ TEST_F(EditLockTest, ALinkNobodyTrustedPlacedIsRefused) {
     EXPECT_FALSE(EditLockHeld());
 }
 
-TEST_F(EditLockTest, AFolderThatCannotBeReadLocksTheFileAndSavesInPlace) {
+TEST_F(EditLockTest, AFolderThatCannotBeReadLocksTheFile) {
     if (geteuid() != 0) GTEST_SKIP() << "taking another user's part needs root";
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
     fs::create_directory("locked");
@@ -158,7 +158,7 @@ TEST_F(EditLockTest, AFolderThatCannotBeReadLocksTheFileAndSavesInPlace) {
     char state[3] = {};
     ASSERT_EQ(read(pipeFds[0], state, sizeof state), 3);
     close(pipeFds[0]);
-    EXPECT_EQ(std::string(state, 3), "TIN");
+    EXPECT_EQ(std::string(state, 3), "TRN");  // the lock moves with a replacing save's new file
     const Attempt second = TryFrom(dir / "locked", asDoor);
     EXPECT_FALSE(second.taken);
     EXPECT_EQ(second.holder, first);

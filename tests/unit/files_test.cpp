@@ -444,6 +444,59 @@ TEST_F(FilesTest, ARefusedLinkIsNamedWithItsOwnerAndTheWayOut) {
         << UntrustedLinkMessage("plixcfg");
 }
 
+// CONFIG.PX swapped at the last moment, between the look at it and the
+// open: a link there is never opened, another file is never used.
+TEST_F(FilesTest, ANameSwappedJustBeforeItIsOpenedIsNotUsed) {
+    const auto mine = Bytes(4652, 1);
+    const auto root = Bytes(4652, 7);
+    struct Swap {
+        const char* what;
+        std::function<void()> swap;
+        bool link;
+    } swaps[] = {
+        {"for a link", [] { fs::remove("CONFIG.PX"); fs::create_symlink("root.px", "CONFIG.PX"); }, true},
+        {"for another file", [] { fs::remove("CONFIG.PX"); fs::create_hard_link("root.px", "CONFIG.PX"); }, false},
+    };
+    struct Use {
+        const char* what;
+        FileStep step;
+        std::function<int()> use;  // the fatal-error code it ended with
+    } uses[] = {
+        {"read", FileStep::Open, [] { return IoCode([] { ReadBlock("CONFIG.PX", 4652); }); }},
+        {"copy", FileStep::Open, [] { return CopyFile("CONFIG.PX", "Config.Bak"); }},
+        {"rewrite in place", FileStep::Rewrite,
+         [] {
+             SetInPlaceSaves(true);
+             const auto data = Bytes(4652, 3);
+             const int code = IoCode([&] { ReplaceFile("CONFIG.PX", data.data(), data.size()); });
+             SetInPlaceSaves(false);
+             return code;
+         }},
+    };
+    for (const auto& s : swaps)
+        for (const auto& u : uses) {
+            SCOPED_TRACE(std::string(u.what) + ", swapped " + s.what);
+            for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+            WriteFileBytes("CONFIG.PX", mine);
+            WriteFileBytes("root.px", root);
+            bool swapped = false;
+            SetFileFaultHook([&](FileStep step, const std::string& name) {
+                if (step == u.step && name == "CONFIG.PX" && !swapped) swapped = true, s.swap();
+                return 0;
+            });
+            Trace t;
+            EXPECT_EQ(u.use(), 5);
+            SetFileFaultHook(nullptr);
+            EXPECT_TRUE(swapped);
+            if (s.link) {
+                EXPECT_EQ(t.Find(u.step, "CONFIG.PX"), -1);  // the open itself refused it
+            }
+            EXPECT_EQ(FileBytes("root.px"), root);
+            EXPECT_FALSE(fs::exists("Config.Bak"));
+            EXPECT_TRUE(Temporaries().empty());
+        }
+}
+
 TEST_F(FilesTest, TheCopyIsOurOwnFileAndNeverWritesThroughAName) {
     const auto source = Bytes(4652, 1);
     const auto outside = Bytes(10, 9);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <memory>
@@ -64,6 +65,35 @@ void Settle(int& dir, Place& place) {
     dir = -1;
 }
 
+int Walk(const std::string& name, Place& place, bool followLast);
+
+// The current folder as the shell reached it ($PWD, while it still leads
+// here): a link the sysop's cd went through is on the folder's path as much
+// as one in a name. EACCES when one of someone else's is; 0 otherwise.
+int CheckWorkingFolderPath() {
+    static std::string checkedPath;
+    static dev_t checkedDev = 0;
+    static ino_t checkedIno = 0;
+    static Refused checkedResult;
+    const char* pwd = std::getenv("PWD");
+    struct stat here;
+    if (!pwd || pwd[0] != '/' || stat(".", &here) != 0) return 0;
+    if (checkedPath != pwd || checkedDev != here.st_dev || checkedIno != here.st_ino) {
+        checkedPath = pwd;
+        checkedDev = here.st_dev;
+        checkedIno = here.st_ino;
+        checkedResult = {};
+        struct stat there;
+        Place place;
+        // Only a $PWD that really names this folder tells how it was reached.
+        if (stat(pwd, &there) == 0 && SameFile(there, here) && Walk(pwd, place, true) == EACCES)
+            checkedResult = refused;
+    }
+    if (!checkedResult.met) return 0;
+    refused = checkedResult;
+    return EACCES;
+}
+
 }  // namespace
 
 Place& Place::operator=(Place&& other) noexcept {
@@ -90,6 +120,15 @@ Place::~Place() {
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 int FindPlace(const std::string& name, Place& place, bool followLast) {
+    refused = {};
+    place = Place{};
+    if (!name.empty() && name[0] != '/')
+        if (const int err = CheckWorkingFolderPath()) return err;
+    return Walk(name, place, followLast);
+}
+
+namespace {
+int Walk(const std::string& name, Place& place, bool followLast) {
     refused = {};
     place = Place{};
     if (name.empty()) return ENOENT;
@@ -174,6 +213,7 @@ int FindPlace(const std::string& name, Place& place, bool followLast) {
     }
     return done(EISDIR);  // ended on "." or ".."
 }
+}  // namespace
 
 bool LastWalkMetUntrustedLink() { return refused.met; }
 

@@ -44,6 +44,7 @@ Result RunPlixconf(const fs::path& cwd, std::vector<std::string> args, const std
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
         if (as && (setgroups(0, nullptr) != 0 || setgid(*as) != 0 || setuid(*as) != 0)) _exit(127);
         if (chdir(cwd.c_str()) != 0) _exit(127);
+        setenv("PWD", cwd.c_str(), 1);  // as a shell's cd leaves it
         std::vector<char*> argv{const_cast<char*>(PLIXCONF_PATH)};
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -120,7 +121,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
         std::string what = std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " +
                            std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
                            std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
-        if (S_ISREG(st.st_mode)) what += " " + Record(e.path());
+        if (S_ISREG(st.st_mode)) what += " bytes#" + std::to_string(std::hash<std::string>{}(Record(e.path())));
         seen[e.path().filename().string()] = what;
     }
     return seen;
@@ -258,6 +259,32 @@ TEST_F(TrustE2E, APlantedFolderGivenWithDashCIsRefused) {
     const Result r = RunPlixconf(scratch.path(), {"-C", "mine", "get", "AnswerArea"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "1\n");
+}
+
+// The sysop's cd went through a link of the door's: the folder reached is
+// root's, and its path has a link nobody trusted in it.
+TEST_F(TrustE2E, AFolderReachedThroughAPlantedLinkIsRefused) {
+    const auto before = Snapshot(vault);
+    Link(vault, door / "node", Door);
+    TermOptions options;
+    options.argv = {PLIXCFG_PATH};
+    options.cwd = door / "node";
+    options.env = {{"PWD", (door / "node").string()}};
+    options.cols = 250;
+    auto t = std::make_unique<TermSession>(options);
+    EXPECT_EQ(t->WaitForExit(), 5);
+    EXPECT_NE(t->FindRow("the symbolic link " + (door / "node").string() + " belongs to user 4321"), 0)
+        << t->ScreenText();
+    const Result r = RunPlixconf(door / "node", {"set", "AnswerArea=9"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("the symbolic link " + (door / "node").string() + " belongs to user 4321"), std::string::npos)
+        << r.err;
+    ExpectVaultAsFound(before);
+
+    // The same cd through root's own link is the sysop's choice.
+    fs::remove(door / "node");
+    Link(door, scratch / "mine", 0);
+    EXPECT_EQ(RunPlixconf(scratch / "mine", {"get", "AnswerArea"}).out, "1\n");
 }
 
 // The owner is named, and the way out is one the sysop can type.

@@ -151,12 +151,13 @@ std::string LockHolderText(pid_t holder) {
 
 void RemoveOldLockFile() {
     constexpr const char* OldName = ".plixcfg.lock";
-    struct stat st;
-    // Only a small plain file can be one of ours; anything else is someone else's.
-    if (lstat(OldName, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 64) return;
     const int fd = open(OldName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return;
+    struct stat st, now;
+    // Only a small plain file can be one of ours; anything else is someone else's.
     // An older editor still running holds it: leave it to that one.
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) unlink(OldName);
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= 64 && sys::Lock(OldName, fd) == 0 &&
+        fstatat(AT_FDCWD, OldName, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, st))
+        sys::Remove(OldName, AT_FDCWD, OldName);
     close(fd);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "os/files.h"
 #include "os/program.h"
 #include "os/safe_text.h"
 #include "plixconf/pre_parse.h"
@@ -145,9 +146,14 @@ int Diff(const Operand& older, const Operand& newer) {
 }
 
 // -C DIR; a refusal there leaves everything as it was.
-void EnterFolder(const std::string& dir) {
-    if (!dir.empty() && ::chdir(dir.c_str()) != 0)
-        throw Failure{FileTrouble, "cannot enter " + SafeForMessage(dir) + ": " + std::strerror(errno) + "; nothing written"};
+// -C: the folder's links are followed as CONFIG.PX's are.
+void MoveInto(const std::string& dir) {
+    if (dir.empty()) return;
+    if (const int err = EnterFolder(dir)) {
+        const std::string link = UntrustedLinkMessage("plixconf");
+        throw Failure{FileTrouble, "cannot enter " + SafeForMessage(dir) + ": " +
+                                       (link.empty() ? std::string(std::strerror(err)) : link) + "; nothing written"};
+    }
 }
 
 // The first word that is neither an option nor its value, when it names no
@@ -213,7 +219,7 @@ int main(int argc, char** argv) {
     try {
         const Operand exported = OperandOf(exportFile), imported = OperandOf(importText), checked = OperandOf(checkFile);
         const Operand older = OperandOf(oldFile), newer = OperandOf(newFile);
-        EnterFolder(dir);
+        MoveInto(dir);
         int status = Done;
         if (*cmdExport) status = Export(exported);
         else if (*cmdImport) status = Import(imported);

@@ -1,16 +1,13 @@
 #include "plixconf/store.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 
 #include "os/edit_lock.h"
+#include "os/error_words.h"
 #include "os/files.h"
 #include "os/named_file.h"
 #include "os/safe_text.h"
@@ -22,8 +19,11 @@ namespace {
 
 const std::string ConfigName = ConfigFileName;
 
-const char* UntrustedLink =
-    "it is a symbolic link that neither root, you nor the folder's owner placed, so it is not followed";
+// Why CONFIG.PX cannot be used, for code: a refused link named with its owner.
+std::string WhyNot(int code) {
+    const std::string link = code == 5 ? UntrustedLinkMessage("plixconf") : "";
+    return link.empty() ? CodeReason(code) : link;
+}
 
 // Ctrl-C or a hang-up in the middle of a save would leave its temporary in
 // the folder: they wait until the save is over.
@@ -48,9 +48,7 @@ private:
 void LockFolder() {
     const EditLockResult lock = TakeEditLock(ConfigName);
     if (lock.code)
-        throw Failure{FileTrouble, "cannot lock " + ConfigName + ": " +
-                                       (lock.code == 5 ? std::string(UntrustedLink) : CodeReason(lock.code)) +
-                                       "; nothing written"};
+        throw Failure{FileTrouble, "cannot lock " + ConfigName + ": " + WhyNot(lock.code) + "; nothing written"};
     if (!lock.taken)
         throw Failure{Locked, ConfigName + " is being edited by " + LockHolderText(lock.holder) + "; nothing written"};
 }
@@ -86,45 +84,6 @@ void WriteConfig(const ConfigRecord& r, const ConfigRecord* old) {
     if (EditLockPending()) LockFolder();
 }
 
-std::string ReadAll(int fd, size_t limit, bool& failed) {
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        size_t want = sizeof buffer;
-        if (limit) {
-            if (text.size() >= limit) break;
-            want = std::min(want, limit - text.size());
-        }
-        const ssize_t n = read(fd, buffer, want);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            failed = n < 0;
-            break;
-        }
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    return text;
-}
-
-// path opened as a plain file; noFollow: path names no link itself.
-std::string ReadPlainFile(const std::string& path, const std::string& shown, size_t limit, bool noFollow) {
-    // Non-blocking: a FIFO or a device is refused below, not waited on.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
-    if (fd < 0) throw Failure{FileTrouble, "cannot read " + shown + ": " + std::strerror(errno)};
-    struct stat st;
-    std::string why;
-    if (fstat(fd, &st) != 0) why = std::strerror(errno);
-    else if (S_ISDIR(st.st_mode)) why = "it is a folder";
-    else if (!S_ISREG(st.st_mode)) why = "not a plain file";
-    bool failed = false;
-    std::string text;
-    if (why.empty()) text = ReadAll(fd, limit, failed);
-    close(fd);
-    if (!why.empty()) throw Failure{FileTrouble, "cannot read " + shown + ": " + why};
-    if (failed) throw Failure{FileTrouble, "cannot read " + shown + ": read error"};
-    return text;
-}
-
 ConfigRecord RecordOf(const std::string& bytes, const std::string& shown) {
     // An easy slip, export FILE for import FILE: a record always holds bytes 0 or 1, so no record passes.
     if (LooksLikeTomlText(bytes))
@@ -140,18 +99,7 @@ ConfigRecord RecordOf(const std::string& bytes, const std::string& shown) {
 
 }  // namespace
 
-std::string CodeReason(int code) {
-    switch (code) {
-    case 2: return "no such file";
-    case 3: return "no such folder";
-    case 4: return "too many open files";
-    case 5: return "access denied";
-    case 100: return "read error";
-    case 101: return "write error (is the disk full?)";
-    case 150: return "the file system is read-only";
-    default: return "error " + std::to_string(code);
-    }
-}
+std::string CodeReason(int code) { return PlainWords(code); }
 
 std::string ReadFileText(const std::string& path, const std::string& shown, size_t limit) {
     const NamedFileText file = ReadNamedFile(path, limit ? limit : std::string().max_size());
@@ -167,11 +115,10 @@ ConfigRecord ReadRecordFile(const std::string& path, const std::string& shown) {
 
 ConfigRecord ReadConfig() {
     // The file a save would write: links followed only where plixcfg follows them.
-    std::string path;
-    bool untrusted = false;
-    if (const int err = FollowTrustedLinks(ConfigName, path, &untrusted))
-        throw Failure{FileTrouble, "cannot read " + ConfigName + ": " + (untrusted ? UntrustedLink : std::strerror(err))};
-    return RecordOf(ReadPlainFile(path, ConfigName, ConfigRecordSize, true), ConfigName);
+    std::vector<uint8_t> bytes;
+    if (const int code = ReadFileStart(ConfigName, ConfigRecordSize, bytes))
+        throw Failure{FileTrouble, "cannot read " + ConfigName + ": " + WhyNot(code)};
+    return RecordOf(std::string(bytes.begin(), bytes.end()), ConfigName);
 }
 
 void ChangeConfig(const std::function<bool(ConfigRecord&, std::vector<std::string>&)>& change) {

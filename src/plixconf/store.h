@@ -1,6 +1,7 @@
 // How plixconf reads and writes records: the caller's own record files as
-// named, the folder's CONFIG.PX only through links someone trusted placed,
-// and every change saved with plixcfg's save under its one-editor lock.
+// named, the folder's CONFIG.PX through the files layer (links followed only
+// where root or the user placed them), and every change saved with plixcfg's
+// save under its one-editor lock.
 #pragma once
 #include <functional>
 #include <string>

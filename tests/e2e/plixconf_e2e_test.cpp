@@ -353,7 +353,8 @@ TEST_F(Plixconf, ALinkNobodyTrustedPlacedIsRefusedWithStatusThree) {
                              {"get", "AnswerArea"}, {"check"}}) {
         const Result r = RunPlixconf(dir.path(), args, "AnswerArea = 6\n");
         EXPECT_EQ(r.status, 3) << args[0];
-        EXPECT_NE(r.err.find("symbolic link that neither root, you nor the folder's owner placed"), std::string::npos)
+        EXPECT_NE(r.err.find("the symbolic link CONFIG.PX belongs to user 4321, not to root or you, so it is not followed"),
+                  std::string::npos)
             << r.err;
         EXPECT_EQ(r.out, "") << args[0];
     }

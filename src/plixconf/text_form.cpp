@@ -118,8 +118,19 @@ std::optional<FieldValue> ReadNode(const FieldDef& f, const toml::node& n, std::
     return std::nullopt;
 }
 
-// A value as a message quotes it: glyphs, escapes for the rest, cut.
-std::string Quoted(const FieldValue& v) { return SafeForMessage(TextValue(v)); }
+// A value in a message: control bytes as escapes (their glyphs would hide
+// what is stored), every other byte as its glyph, cut as messages are.
+std::string Quoted(const FieldValue& v) {
+    if (v.kind != FieldKind::Text) return SafeForMessage(ValueText(v));
+    std::string out = "\"";
+    for (const char c : v.text) {
+        const auto b = static_cast<uint8_t>(c);
+        if (b < 32 || b == 127) out.push_back(c);  // SafeForMessage shows it as an escape
+        else if (c == '"' || c == '\\') out += std::string("\\") + c;
+        else AppendUtf8(out, Cp437CodePoint(b));
+    }
+    return SafeForMessage(out + "\"");
+}
 
 std::string Refusal(const FieldKey& k, const FieldValue& v, const std::string& why) {
     return KeyName(k) + ": " + Quoted(v) + " is refused (" + why + "); allowed: " + AllowedText(*k.field);

@@ -193,6 +193,8 @@ TEST(Import, RefusalsNameFileLineKeyGivenAndAllowed) {
         // Bytes the door must not be given, named with their byte; never "not in code page 437".
         {"[[Question]]\nText = \"Age \\u001b[5m:\"\n", "(ESC (byte 27) is a control character)"},
         {"[[Question]]\nText = \"Age \u2190[5m:\"\n", "(ESC (byte 27) is a control character)"},  // its glyph
+        // The value quoted shows the control byte as an escape, never as the byte or its glyph.
+        {"[[Question]]\nText = \"Age \\u001b[5m\\t:\"\n", "Question.1.Text: \"Age \\x1b[5m\\t:\" is refused"},
         {"OriginLine = \"\u263A\"\n", "(SOH (byte 1) is a control character)"},
         {"AnswerPath = \"\\u0000\"\n", "(NUL (byte 0) is a control character)"},
         {"OriginLine = \"\\u007F\"\n", "(DEL (byte 127) is a control character)"},

@@ -45,6 +45,25 @@ inline int LeaveKeeping(TermSession& t) {
     return t.WaitForExit();
 }
 
+// Main-menu item 4: the new-user area set to value, saved.
+inline bool SetArea(TermSession& t, const std::string& value) {
+    if (!AtMainMenu(t)) return false;
+    t.Type("4");
+    if (!t.WaitForText("Area to post message : ", 12)) return false;
+    t.Type(value);
+    t.Press(TermKey::Enter);
+    return AtMainMenu(t);
+}
+
+// Leaves through the exit question, answering N: the run thrown away.
+inline int LeaveThrowingAway(TermSession& t) {
+    if (!AtMainMenu(t)) return kTimedOut;
+    t.Type("7");
+    if (!t.WaitForText("Save changes (Y/n) ?", 12)) return kTimedOut;
+    t.Type("N");
+    return t.WaitForExit();
+}
+
 // The default record, as a first start in dir creates it.
 inline std::string DefaultRecordIn(const std::filesystem::path& dir) {
     auto t = StartPlixcfg(dir);

@@ -26,24 +26,6 @@ std::unique_ptr<TermSession> StartAsDoor(const fs::path& dir) {
     return std::make_unique<TermSession>(options);
 }
 
-// Main-menu item 4: the new-user area set to value, saved.
-bool SetArea(TermSession& t, const std::string& value) {
-    if (!AtMainMenu(t)) return false;
-    t.Type("4");
-    if (!t.WaitForText("Area to post message : ", 12)) return false;
-    t.Type(value);
-    t.Press(TermKey::Enter);
-    return AtMainMenu(t);
-}
-
-int LeaveThrowingAway(TermSession& t) {
-    if (!AtMainMenu(t)) return kTimedOut;
-    t.Type("7");
-    if (!t.WaitForText("Save changes (Y/n) ?", 12)) return kTimedOut;
-    t.Type("N");
-    return t.WaitForExit();
-}
-
 bool PassNotice(TermSession& t) {
     if (!t.WaitForText("Config.Bak could not be written: there is no copy of")) return false;
     t.Type(" ");

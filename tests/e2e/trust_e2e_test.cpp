@@ -20,6 +20,7 @@
 
 #include "app_session.h"
 #include "folder_setup.h"
+#include "run_program.h"
 
 using namespace e2e;
 namespace fs = std::filesystem;
@@ -28,54 +29,6 @@ namespace {
 
 constexpr const char* Marker = "ROOT-ONLY-BYTES";
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-// plixconf with args in cwd, input on its standard input; as uid when given.
-Result RunPlixconf(const fs::path& cwd, std::vector<std::string> args, const std::string& input = "",
-                   std::optional<uid_t> as = {}) {
-    int in[2], out[2], err[2];
-    if (pipe(in) || pipe(out) || pipe(err)) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], 0), dup2(out[1], 1), dup2(err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-        if (as && (setgroups(0, nullptr) != 0 || setgid(*as) != 0 || setuid(*as) != 0)) _exit(127);
-        if (chdir(cwd.c_str()) != 0) _exit(127);
-        setenv("PWD", cwd.c_str(), 1);  // as a shell's cd leaves it
-        std::vector<char*> argv{const_cast<char*>(PLIXCONF_PATH)};
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(PLIXCONF_PATH, argv.data());
-        _exit(127);
-    }
-    close(in[0]), close(out[1]), close(err[1]);
-    if (!input.empty() && write(in[1], input.data(), input.size()) < 0) {
-    }
-    close(in[1]);
-    Result r;
-    for (bool outOpen = true, errOpen = true; outOpen || errOpen;) {
-        pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-        if (poll(fds, 2, 10000) <= 0) break;
-        char buf[4096];
-        auto drain = [&](int i, std::string& into, bool& open) {
-            if (!open || !fds[i].revents) return;
-            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) into.append(buf, static_cast<size_t>(n));
-            else open = false;
-        };
-        drain(0, r.out, outOpen);
-        drain(1, r.err, errOpen);
-    }
-    close(out[0]), close(err[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
 // plixcfg in a terminal wide enough for the refusal's one line.
 std::unique_ptr<TermSession> StartWide(const fs::path& dir) {
     TermOptions options;
@@ -83,23 +36,6 @@ std::unique_ptr<TermSession> StartWide(const fs::path& dir) {
     options.cwd = dir;
     options.cols = 250;
     return std::make_unique<TermSession>(options);
-}
-
-bool SetArea(TermSession& t, const std::string& value) {
-    if (!AtMainMenu(t)) return false;
-    t.Type("4");
-    if (!t.WaitForText("Area to post message : ", 12)) return false;
-    t.Type(value);
-    t.Press(TermKey::Enter);
-    return AtMainMenu(t);
-}
-
-int LeaveThrowingAway(TermSession& t) {
-    if (!AtMainMenu(t)) return kTimedOut;
-    t.Type("7");
-    if (!t.WaitForText("Save changes (Y/n) ?", 12)) return kTimedOut;
-    t.Type("N");
-    return t.WaitForExit();
 }
 
 void Link(const fs::path& target, const fs::path& at, uid_t owner) {

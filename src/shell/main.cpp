@@ -8,7 +8,11 @@
 #include "config/config.h"
 #include "os/edit_lock.h"
 #include "pc/screen.h"
+#ifdef _WIN32
+#include "console/device.h"
+#else
 #include "terminal/device.h"
+#endif
 #include "shell/app.h"
 
 #ifndef PX_VERSION

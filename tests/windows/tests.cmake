@@ -1,0 +1,77 @@
+# The tests of the Windows build, cross-compiled and run under Wine. Included
+# from tests/CMakeLists.txt. One process per test executable: each start of a
+# program under Wine costs about a second.
+set(PX_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources (Debian's googletest package)")
+if(NOT EXISTS ${PX_GTEST_SOURCE_DIR}/CMakeLists.txt)
+  if(PX_TESTS_MODE STREQUAL "AUTO")
+    message(STATUS "Tests skipped: GoogleTest sources not found (scripts/deps.sh --windows installs them)")
+    return()
+  endif()
+  message(FATAL_ERROR "PX_TESTS=ON, but GoogleTest sources not found in ${PX_GTEST_SOURCE_DIR}")
+endif()
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  message(FATAL_ERROR "PX_TESTS=ON, but wine64 not found: scripts/deps.sh --windows installs it")
+endif()
+set(PX_TESTS_BUILT ON PARENT_SCOPE)
+enable_testing()
+
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(${PX_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+if(NOT TARGET GTest::gtest_main)
+  add_library(GTest::gtest ALIAS gtest)
+  add_library(GTest::gtest_main ALIAS gtest_main)
+endif()
+
+# The Wine prefix lives in the build folder, made once by the first test.
+set(PX_WINEPREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
+get_filename_component(px_wine_dir ${CMAKE_CROSSCOMPILING_EMULATOR} DIRECTORY)
+find_program(PX_WINESERVER NAMES wineserver64 wineserver PATHS ${px_wine_dir} NO_DEFAULT_PATH)
+if(NOT PX_WINESERVER)
+  find_program(PX_WINESERVER wineserver REQUIRED)
+endif()
+set(PX_WINE_ENV WINEPREFIX=${PX_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=)
+set(px_wine_script ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_session.sh)
+add_test(NAME wine_prefix
+         COMMAND sh ${px_wine_script} start ${CMAKE_CROSSCOMPILING_EMULATOR} ${PX_WINESERVER} ${PX_WINEPREFIX})
+set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 600 LABELS windows)
+add_test(NAME wine_server_stop
+         COMMAND sh ${px_wine_script} stop ${CMAKE_CROSSCOMPILING_EMULATOR} ${PX_WINESERVER} ${PX_WINEPREFIX})
+set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine LABELS windows)
+
+function(px_wine_test name)
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${PX_WINE_ENV}"
+                                          TIMEOUT 300 LABELS windows)
+endfunction()
+
+# The unit tests whose code builds for Windows: not the terminal's, the
+# pty's or those of the POSIX files layer, which have Windows ones of their own.
+set(PX_PORTABLE_TESTS
+    click colours console_keys fields form help keyboard messages pick_menu picture
+    plixconf_text prompts questions safe_text screen status_line system)
+add_library(px_windows_test_shim STATIC ${CMAKE_CURRENT_SOURCE_DIR}/windows/posix_shim.cpp)
+target_link_libraries(px_windows_test_shim PUBLIC GTest::gtest)
+set(px_shim_flag "SHELL:-include ${CMAKE_CURRENT_SOURCE_DIR}/windows/posix_shim.h")
+foreach(test ${PX_PORTABLE_TESTS})
+  set(name ${test}_test)
+  add_executable(${name} unit/${name}.cpp unit/test_support.cpp)
+  target_include_directories(${name} PRIVATE unit)
+  target_compile_options(${name} PRIVATE ${px_shim_flag})
+  target_link_libraries(${name} PRIVATE px_shell px_terminal px_plixconf px_console_keys px_test_support
+                                        px_windows_test_shim GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  px_wine_test(${name})
+endforeach()
+
+# The Windows files layer and console.
+file(GLOB PX_WINDOWS_TESTS CONFIGURE_DEPENDS windows/*_test.cpp)
+foreach(src ${PX_WINDOWS_TESTS})
+  get_filename_component(name ${src} NAME_WE)
+  add_executable(${name} ${src} unit/test_support.cpp)
+  target_include_directories(${name} PRIVATE unit)
+  target_compile_options(${name} PRIVATE ${px_shim_flag})
+  target_link_libraries(${name} PRIVATE px_shell px_terminal px_plixconf px_test_support px_windows_test_shim
+                                        GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  px_wine_test(${name})
+endforeach()

@@ -82,6 +82,8 @@ def parse_screen(text):
 class Pane:
     def __init__(self, name, command, cwd, env=None):
         self.socket = "px-e2e-%d-%s" % (os.getpid(), name)
+        # What the program says on standard error, for the failure's report.
+        self.errors = os.path.join(cwd, "..", "stderr-%s.txt" % name)
         full_env = dict(os.environ)
         full_env.update(env or {})
         # The same terminal type for both builds, whatever the machine's tmux configuration says.
@@ -90,7 +92,8 @@ class Pane:
             f.write("set -g default-terminal tmux-256color\nset -g status off\n")
         self.started = time.monotonic()
         subprocess.run(["tmux", "-L", self.socket, "-f", conf, "new-session", "-d", "-x", "80", "-y", "25",
-                        "-c", cwd, command + "; echo __ENDED__ $?; sleep 600"], check=True, env=full_env)
+                        "-c", cwd, command + " 2>" + shlex.quote(self.errors) + "; echo __ENDED__ $?; sleep 600"],
+                       check=True, env=full_env)
 
     def tmux(self, *args, **kw):
         return subprocess.run(["tmux", "-L", self.socket] + list(args), check=True, capture_output=True,
@@ -112,7 +115,8 @@ class Pane:
             if needle in text:
                 return time.monotonic()
             time.sleep(0.02)
-        raise AssertionError("%r did not come up; the screen:\n%s" % (needle, self.all_text()))
+        raise AssertionError("%r did not come up; the screen:\n%s\nstandard error:\n%s" %
+                             (needle, self.all_text(), self.stderr()))
 
     def settle(self, quiet=0.6, timeout=10.0):
         """Until rows 1 to 23 stop changing."""
@@ -143,6 +147,13 @@ class Pane:
                 return int(m.group(1))
             time.sleep(0.05)
         raise AssertionError("the program did not end; the screen:\n" + self.all_text())
+
+    def stderr(self):
+        try:
+            with open(self.errors, errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
 
     def close(self):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
@@ -179,7 +190,11 @@ def seen(cell):
 
 
 def first_frame(pane):
-    return pane.wait_for("Plix User v1.0; Configuration", row=8) - pane.started
+    shown = pane.wait_for("Plix User v1.0; Configuration", row=8) - pane.started
+    # Wine's console sets the terminal's modes in its own time after the first
+    # frame: a key sent before that is echoed by the terminal into the picture.
+    pane.settle()
+    return shown
 
 
 def case_menu_matches_linux(args, work):

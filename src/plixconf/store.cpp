@@ -1,10 +1,5 @@
 #include "plixconf/store.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +7,7 @@
 
 #include "os/edit_lock.h"
 #include "os/files.h"
+#include "os/plain_read.h"
 #include "os/program.h"
 
 namespace {
@@ -20,24 +16,6 @@ const std::string ConfigName = ConfigFileName;
 
 const char* UntrustedLink =
     "it is a symbolic link that neither root, you nor the folder's owner placed, so it is not followed";
-
-// Ctrl-C or a hang-up in the middle of a save would leave its temporary in
-// the folder: they wait until the save is over.
-class EndSignalsHeld {
-public:
-    EndSignalsHeld() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, s);
-        sigprocmask(SIG_BLOCK, &set, &old_);
-    }
-    ~EndSignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-    EndSignalsHeld(const EndSignalsHeld&) = delete;
-    EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
-
-private:
-    sigset_t old_;
-};
 
 // Takes the folder's one-editor lock for the rest of the run, before the
 // record is read, so that nothing can change it between read and write.
@@ -70,7 +48,8 @@ std::string AfterFailedSave(const ConfigRecord* old, const ConfigRecord& saved) 
 // mode and links kept; in place where a new file could not be the same).
 void WriteConfig(const ConfigRecord& r, const ConfigRecord* old) {
     {
-        EndSignalsHeld held;
+        // Ctrl-C or a hang-up in the middle of a save would leave its temporary in the folder.
+        EndRequestsHeld held;
         try {
             SaveConfigRecord(r);
         } catch (const IoError& e) {
@@ -82,42 +61,10 @@ void WriteConfig(const ConfigRecord& r, const ConfigRecord* old) {
     if (EditLockPending()) LockFolder();
 }
 
-std::string ReadAll(int fd, size_t limit, bool& failed) {
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        size_t want = sizeof buffer;
-        if (limit) {
-            if (text.size() >= limit) break;
-            want = std::min(want, limit - text.size());
-        }
-        const ssize_t n = read(fd, buffer, want);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            failed = n < 0;
-            break;
-        }
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    return text;
-}
-
 // path opened as a plain file; noFollow: path names no link itself.
-std::string ReadPlainFile(const std::string& path, const std::string& shown, size_t limit, bool noFollow) {
-    // Non-blocking: a FIFO or a device is refused below, not waited on.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
-    if (fd < 0) throw Failure{FileTrouble, "cannot read " + shown + ": " + std::strerror(errno)};
-    struct stat st;
-    std::string why;
-    if (fstat(fd, &st) != 0) why = std::strerror(errno);
-    else if (S_ISDIR(st.st_mode)) why = "it is a folder";
-    else if (!S_ISREG(st.st_mode)) why = "not a plain file";
-    bool failed = false;
-    std::string text;
-    if (why.empty()) text = ReadAll(fd, limit, failed);
-    close(fd);
-    if (!why.empty()) throw Failure{FileTrouble, "cannot read " + shown + ": " + why};
-    if (failed) throw Failure{FileTrouble, "cannot read " + shown + ": read error"};
+std::string ReadPlain(const std::string& path, const std::string& shown, size_t limit, bool noFollow) {
+    std::string text, why;
+    if (!ReadPlainFile(path, limit, noFollow, text, why)) throw Failure{FileTrouble, "cannot read " + shown + ": " + why};
     return text;
 }
 
@@ -146,10 +93,9 @@ std::string CodeReason(int code) {
 }
 
 std::string ReadFileText(const std::string& path, const std::string& shown, size_t limit) {
-    if (path != "-") return ReadPlainFile(path, shown, limit, false);
-    bool failed = false;
-    std::string text = ReadAll(STDIN_FILENO, limit, failed);
-    if (failed) throw Failure{FileTrouble, "cannot read standard input"};
+    if (path != "-") return ReadPlain(path, shown, limit, false);
+    std::string text;
+    if (!ReadStandardInput(limit, text)) throw Failure{FileTrouble, "cannot read standard input"};
     return text;
 }
 
@@ -163,7 +109,7 @@ ConfigRecord ReadConfig() {
     bool untrusted = false;
     if (const int err = FollowTrustedLinks(ConfigName, path, &untrusted))
         throw Failure{FileTrouble, "cannot read " + ConfigName + ": " + (untrusted ? UntrustedLink : std::strerror(err))};
-    return RecordOf(ReadPlainFile(path, ConfigName, ConfigRecordSize, true), ConfigName);
+    return RecordOf(ReadPlain(path, ConfigName, ConfigRecordSize, true), ConfigName);
 }
 
 void ChangeConfig(const std::function<bool(ConfigRecord&, std::vector<std::string>&)>& change) {

@@ -88,7 +88,7 @@ if(PX_TMUX AND PX_PYTHON3)
     add_test(NAME wine_e2e_${case}
              COMMAND ${PX_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_e2e.py ${case}
                      --wine ${CMAKE_CROSSCOMPILING_EMULATOR} --plixcfg $<TARGET_FILE:plixcfg>
-                     --probe $<TARGET_FILE:console_probe> --linux ${PX_LINUX_BUILD}/plixcfg)
+                     --probe $<TARGET_FILE:console_probe> --plixconf $<TARGET_FILE:plixconf> --linux ${PX_LINUX_BUILD}/plixcfg)
     px_wine_test(wine_e2e_${case})
     set_property(TEST wine_e2e_${case} APPEND PROPERTY LABELS e2e)
     set_property(TEST wine_e2e_${case} PROPERTY SKIP_RETURN_CODE 77)

@@ -242,6 +242,11 @@ def case_origin_saved_then_n_restores(args, work):
     with open(os.path.join(work, "CONFIG.PX"), "rb") as f:
         at_start = f.read()
     check(len(at_start) == CONFIG_SIZE, "a first start writes a whole record")
+    # A second editor of the same file is turned away, the file untouched.
+    second = subprocess.run([args.wine, args.plixconf, "set", "OriginLine=second"], cwd=work, capture_output=True,
+                            text=True, env=dict(os.environ, WINEDEBUG="-all"))
+    check(second.returncode == 4 and "CONFIG.PX is being edited by another program" in second.stderr,
+          "plixconf.exe is turned away while plixcfg.exe edits (%d: %s)" % (second.returncode, second.stderr))
     win.keys("5")
     win.wait_for("Origin : ", row=11)
     win.keys("text:The Sysop's Den, Ottawa", "Enter")
@@ -304,6 +309,7 @@ def main():
     p.add_argument("--wine", required=True)
     p.add_argument("--plixcfg", required=True)
     p.add_argument("--probe", required=True)
+    p.add_argument("--plixconf", required=True)
     p.add_argument("--linux", required=True)
     args = p.parse_args()
     if not shutil.which("tmux"):

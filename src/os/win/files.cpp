@@ -336,6 +336,9 @@ std::vector<uint8_t> ReadBlock(const std::string& name, size_t size) {
             return h.ok() ? 0 : ErrnoOf(GetLastError());
         }))
         Fail(CodeForErrno(err, false), caller);
+    // Refused as the system refuses it, also where the system underneath lets an administrator through.
+    Info info;
+    if (InfoOf(h.get(), info) && (info.attributes & FILE_ATTRIBUTE_READONLY)) Fail(5, caller);
     std::vector<uint8_t> data(size);
     size_t got = 0;
     if (const int err = Step(FileStep::Read, name, [&] {
@@ -370,6 +373,7 @@ void ReplaceFile(const std::string& name, const uint8_t* data, size_t size) {
                           FILE_ATTRIBUTE_NORMAL, nullptr);
         if (!old.ok()) Fail(CodeForErrno(ErrnoOf(GetLastError()), true), caller);
         if (!InfoOf(old.get(), info)) Fail(101, caller);
+        if (info.attributes & FILE_ATTRIBUTE_READONLY) Fail(5, caller);
         // A file of more than one name stays the one file all its names lead to.
         if (info.links > 1 || inPlaceOnly) {
             if (const int err = RewriteOpen(old.get(), name, data, size)) Fail(CodeForErrno(err, true), caller);

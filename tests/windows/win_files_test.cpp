@@ -1,0 +1,232 @@
+// The files layer on Windows: the set-ups of the Linux table that apply here.
+#include <windows.h>
+#undef CopyFile
+#undef ReplaceFile
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "config/config.h"
+#include "os/edit_lock.h"
+#include "os/files.h"
+#include "os/program.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int IoCode(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const IoError& e) {
+        return e.code;
+    }
+    return 0;
+}
+
+std::vector<uint8_t> Bytes(size_t n, uint8_t seed) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(seed + i * 7);
+    return v;
+}
+
+// What another editor holds: the same byte range, on a handle of its own.
+HANDLE LockAsAnotherEditor(const wchar_t* name) {
+    HANDLE h = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    OVERLAPPED at{};
+    at.OffsetHigh = 0x7FFFFFFF;
+    if (h == INVALID_HANDLE_VALUE || !LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+        ADD_FAILURE() << "could not lock as another editor";
+    return h;
+}
+
+}  // namespace
+
+class WinFilesTest : public PxTest {
+protected:
+    void TearDown() override {
+        ReleaseEditLock();
+        SetFileFaultHook(nullptr);
+        PxTest::TearDown();
+    }
+    std::vector<std::string> Temporaries() const {
+        std::vector<std::string> found;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const std::string n = e.path().filename().string();
+            if (n.starts_with(".") && n.ends_with(".tmp")) found.push_back(n);
+        }
+        return found;
+    }
+};
+
+TEST_F(WinFilesTest, NamesAreFoundWithoutRegardToCase) {
+    WriteFileBytes("Config.Px", Bytes(10, 1));
+    EXPECT_EQ(ResolveName("CONFIG.PX"), "Config.Px");
+    EXPECT_TRUE(FileExists("config.px"));
+    EXPECT_EQ(ResolveName("MISSING.PX"), "MISSING.PX");
+    // A save through another spelling keeps the file's own name.
+    const auto data = Bytes(20, 2);
+    ReplaceFile("CONFIG.PX", data.data(), data.size());
+    EXPECT_EQ(Listing(dir), std::vector<std::string>{"Config.Px"});
+    EXPECT_EQ(FileBytes("Config.Px"), data);
+}
+
+TEST_F(WinFilesTest, ASaveReplacesTheFileWholeAndLeavesNoTemporary) {
+    const auto first = Bytes(4652, 3), second = Bytes(100, 4);
+    ReplaceFile("CONFIG.PX", first.data(), first.size());  // none there yet: moved into place
+    EXPECT_EQ(FileBytes("CONFIG.PX"), first);
+    ReplaceFile("CONFIG.PX", second.data(), second.size());  // replaced
+    EXPECT_EQ(FileBytes("CONFIG.PX"), second);
+    EXPECT_TRUE(Temporaries().empty());
+    EXPECT_EQ(ReadBlock("CONFIG.PX", 100), second);
+    EXPECT_EQ(IoCode([] { ReadBlock("CONFIG.PX", 101); }), 100);
+    EXPECT_EQ(IoCode([] { ReadBlock("NOTHERE.PX", 1); }), 2);
+}
+
+TEST_F(WinFilesTest, AFailedReplacementLeavesTheOldFileAndNoTemporary) {
+    const auto old = Bytes(50, 5), next = Bytes(50, 6);
+    WriteFileBytes("CONFIG.PX", old);
+    for (FileStep step : {FileStep::Create, FileStep::Write, FileStep::Sync, FileStep::Rename}) {
+        SetFileFaultHook([step](FileStep s, const std::string&) { return s == step ? ENOSPC : 0; });
+        EXPECT_EQ(IoCode([&] { ReplaceFile("CONFIG.PX", next.data(), next.size()); }), 101) << int(step);
+        EXPECT_EQ(FileBytes("CONFIG.PX"), old) << int(step);
+        EXPECT_TRUE(Temporaries().empty()) << int(step);
+    }
+}
+
+TEST_F(WinFilesTest, AFileOfTwoNamesIsRewrittenInPlace) {
+    WriteFileBytes("CONFIG.PX", Bytes(60, 7));
+    ASSERT_TRUE(CreateHardLinkW((dir / "OTHER.PX").wstring().c_str(), (dir / "CONFIG.PX").wstring().c_str(), nullptr));
+    const auto data = Bytes(30, 8);
+    ReplaceFile("CONFIG.PX", data.data(), data.size());
+    EXPECT_EQ(FileBytes("CONFIG.PX"), data);
+    EXPECT_EQ(FileBytes("OTHER.PX"), data);  // still the one file
+}
+
+TEST_F(WinFilesTest, AReadOnlyFileIsRefusedAndKept) {
+    const auto old = Bytes(40, 9);
+    WriteFileBytes("CONFIG.PX", old);
+    ASSERT_TRUE(SetFileAttributesW((dir / "CONFIG.PX").wstring().c_str(), FILE_ATTRIBUTE_READONLY));
+    const auto data = Bytes(40, 10);
+    EXPECT_EQ(IoCode([] { ReadBlock("CONFIG.PX", 40); }), 5);
+    EXPECT_EQ(IoCode([&] { ReplaceFile("CONFIG.PX", data.data(), data.size()); }), 5);
+    EXPECT_EQ(FileBytes("CONFIG.PX"), old);
+    // A read-only copy from an earlier run is not replaced either.
+    ASSERT_TRUE(SetFileAttributesW((dir / "CONFIG.PX").wstring().c_str(), FILE_ATTRIBUTE_NORMAL));
+    WriteFileBytes("Config.Bak", Bytes(5, 11));
+    ASSERT_TRUE(SetFileAttributesW((dir / "Config.Bak").wstring().c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(CopyFile("CONFIG.PX", "Config.Bak"), 5);
+    SetFileAttributesW((dir / "Config.Bak").wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(FileBytes("Config.Bak"), Bytes(5, 11));
+}
+
+TEST_F(WinFilesTest, TheCopyIsRestoredWhileItIsTheOneWrittenElseNot) {
+    const auto atStart = Bytes(4652, 12);
+    WriteFileBytes("CONFIG.PX", atStart);
+    FileIdentity copy;
+    ASSERT_EQ(CopyFile("CONFIG.PX", "CONFIG.BAK", &copy), 0);  // found as the existing name, any case
+    EXPECT_EQ(FileBytes("CONFIG.BAK"), atStart);
+    const auto changed = Bytes(4652, 13);
+    ReplaceFile("CONFIG.PX", changed.data(), changed.size());
+    EXPECT_TRUE(RestoreCopy(copy, "CONFIG.PX"));
+    EXPECT_EQ(FileBytes("CONFIG.PX"), atStart);
+
+    // Someone wrote the copy since: it is not the one written, nothing is restored.
+    ReplaceFile("CONFIG.PX", changed.data(), changed.size());
+    Sleep(20);
+    WriteFileBytes("CONFIG.BAK", Bytes(4652, 14));
+    EXPECT_FALSE(RestoreCopy(copy, "CONFIG.PX"));
+    EXPECT_EQ(FileBytes("CONFIG.PX"), changed);
+}
+
+TEST_F(WinFilesTest, NRestoresFromTheCopyOrFromMemory) {
+    // The shell's way out with N: the copy while it is the one written, else the record read at start-up.
+    ConfigRecord r = DefaultConfig();
+    SaveConfigRecord(r);
+    const auto atStart = FileBytes(ConfigFileName);
+    FileIdentity copy;
+    ASSERT_EQ(CopyFile(ConfigFileName, "Config.Bak", &copy), 0);
+    r.OriginLine = "changed";
+    SaveConfigRecord(r);
+    ASSERT_NE(FileBytes(ConfigFileName), atStart);
+    ASSERT_TRUE(RestoreCopy(copy, ConfigFileName));
+    EXPECT_EQ(FileBytes(ConfigFileName), atStart);
+
+    SaveConfigRecord(r);
+    fs::remove(dir / "Config.Bak");
+    EXPECT_FALSE(RestoreCopy(copy, ConfigFileName));
+    SaveConfigRecord(DefaultConfig());
+    EXPECT_EQ(FileBytes(ConfigFileName), atStart);
+}
+
+TEST_F(WinFilesTest, ACopyNameThatIsALinkIsReplacedNotFollowed) {
+    WriteFileBytes("CONFIG.PX", Bytes(30, 15));
+    WriteFileBytes("ELSEWHERE", Bytes(7, 16));
+    if (!CreateSymbolicLinkW((dir / "Config.Bak").wstring().c_str(), (dir / "ELSEWHERE").wstring().c_str(), 0))
+        GTEST_SKIP() << "no symbolic links here (" << GetLastError() << ")";
+    ASSERT_EQ(CopyFile("CONFIG.PX", "Config.Bak"), 0);
+    EXPECT_EQ(FileBytes("ELSEWHERE"), Bytes(7, 16));
+    const DWORD attributes = GetFileAttributesW((dir / "Config.Bak").wstring().c_str());
+    EXPECT_FALSE(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    EXPECT_EQ(FileBytes("Config.Bak"), Bytes(30, 15));
+}
+
+TEST_F(WinFilesTest, ASecondEditorIsTurnedAwayAndTheDoorStillReadsAndWrites) {
+    WriteFileBytes("CONFIG.PX", Bytes(4652, 17));
+    HANDLE other = LockAsAnotherEditor((dir / "CONFIG.PX").wstring().c_str());
+    const EditLockResult refused = TakeEditLock("config.px");
+    EXPECT_FALSE(refused.taken);
+    EXPECT_EQ(refused.code, 0);
+    EXPECT_EQ(LockHolderText(refused.holder), "another program");
+    CloseHandle(other);
+
+    const EditLockResult lock = TakeEditLock("CONFIG.PX");
+    ASSERT_TRUE(lock.taken);
+    EXPECT_TRUE(EditLockHeld());
+    // The door opens the file as it always did, for reading and for writing.
+    HANDLE door = CreateFileW((dir / "CONFIG.PX").wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(door, INVALID_HANDLE_VALUE);
+    char buffer[16];
+    DWORD n = 0;
+    EXPECT_TRUE(ReadFile(door, buffer, sizeof buffer, &n, nullptr));
+    EXPECT_EQ(n, sizeof buffer);
+    CloseHandle(door);
+    // A save under the lock keeps it: the file itself is rewritten.
+    const auto data = Bytes(4652, 18);
+    ReplaceFile("CONFIG.PX", data.data(), data.size());
+    EXPECT_EQ(FileBytes("CONFIG.PX"), data);
+    HANDLE again = CreateFileW((dir / "CONFIG.PX").wstring().c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+    OVERLAPPED at{};
+    at.OffsetHigh = 0x7FFFFFFF;
+    EXPECT_FALSE(LockFileEx(again, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
+    CloseHandle(again);
+}
+
+TEST_F(WinFilesTest, AMissingFileIsLockedOnceItIsMade) {
+    const EditLockResult lock = TakeEditLock("CONFIG.PX");
+    EXPECT_TRUE(lock.taken);
+    EXPECT_TRUE(EditLockPending());
+    EXPECT_FALSE(EditLockHeld());
+    const auto data = Bytes(4652, 19);
+    ReplaceFile("CONFIG.PX", data.data(), data.size());
+    EXPECT_TRUE(TakeEditLock("CONFIG.PX").taken);
+    EXPECT_TRUE(EditLockHeld());
+}
+
+TEST_F(WinFilesTest, StaleTemporariesAreRemovedAndLiveOnesKept) {
+    WriteFileBytes("CONFIG.PX", Bytes(10, 20));
+    // A process id no process has (ids are multiples of four), and ours.
+    const std::string dead = ".CONFIG.PX.4294967292.tmp";
+    const std::string mine = ".CONFIG.PX." + std::to_string(GetCurrentProcessId()) + ".tmp";
+    WriteFileBytes(dead, Bytes(3, 1));
+    WriteFileBytes(mine, Bytes(3, 1));
+    WriteFileBytes(".CONFIG.PX.12ab.tmp", Bytes(3, 1));  // not a name of ours
+    RemoveStaleTemporaries("config.px");
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{".CONFIG.PX.12ab.tmp", mine, "CONFIG.PX"}));
+}

@@ -3,6 +3,7 @@
 #undef CopyFile
 #undef ReplaceFile
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -227,6 +228,24 @@ TEST_F(WinFilesTest, StaleTemporariesAreRemovedAndLiveOnesKept) {
     WriteFileBytes(dead, Bytes(3, 1));
     WriteFileBytes(mine, Bytes(3, 1));
     WriteFileBytes(".CONFIG.PX.12ab.tmp", Bytes(3, 1));  // not a name of ours
+    // Another editor's save in progress: a live process, held suspended.
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_list_tests";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi));
+    const std::string live = ".CONFIG.PX." + std::to_string(pi.dwProcessId) + ".tmp";
+    WriteFileBytes(live, Bytes(3, 1));
     RemoveStaleTemporaries("config.px");
+    std::vector<std::string> want{".CONFIG.PX.12ab.tmp", live, mine, "CONFIG.PX"};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(Listing(dir), want);
+    // Under the lock no one else can be saving: every other one goes.
+    RemoveStaleTemporaries("config.px", true);
     EXPECT_EQ(Listing(dir), (std::vector<std::string>{".CONFIG.PX.12ab.tmp", mine, "CONFIG.PX"}));
+    TerminateProcess(pi.hProcess, 0);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
 }

@@ -303,6 +303,40 @@ def case_help(args, work):
     return 0
 
 
+# Editing keys at the origin prompt, the same in both builds. Home and End go
+# as the xterm forms: tmux sends CSI 1 ~ and CSI 4 ~ for them, which Wine's
+# console does not decode.
+EDIT_KEYS = ["5", "text:plain", "text:\x1b[H", "text:X", "text:\x1b[F", "text:Y", "Left", "Left", "BSpace",
+             "Right", "IC", "text:Z", "text:\x1b[H", "Right", "DC", "C-Right", "C-Left", "text:W", "Enter"]
+
+
+def case_editing_keys_match_linux(args, work):
+    if not os.access(args.linux, os.X_OK):
+        print("no Linux build at %s to compare with (build it first, or give -DPX_LINUX_BUILD)" % args.linux)
+        return 77
+    results = {}
+    for name, command in (("linux", shlex.quote(args.linux)), ("windows", wine_command(args, args.plixcfg))):
+        folder = os.path.join(work, name)
+        os.mkdir(folder)
+        pane = Pane(name, command, folder)
+        first_frame(pane)
+        pane.keys(*EDIT_KEYS)
+        pane.wait_for("Plix User v1.0; Configuration", row=8)
+        pane.settle()
+        with open(os.path.join(folder, "CONFIG.PX"), "rb") as f:
+            record = f.read()
+        results[name] = record[ORIGIN_OFFSET + 1:ORIGIN_OFFSET + 1 + record[ORIGIN_OFFSET]]
+        pane.keys("7")
+        pane.wait_for("Save changes (Y/n) ?", row=12)
+        pane.keys("Enter")
+        check(pane.exit_status() == 0, "%s: the run ends with 0" % name)
+        pane.close()
+    print("origin line after the keys: Linux %r, Windows %r" % (results["linux"], results["windows"]))
+    check(results["linux"] == results["windows"], "the same keys make the same origin line")
+    check(results["windows"] not in (b"", b"plain"), "the keys changed the typed text")
+    return 0
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("case")

@@ -80,7 +80,7 @@ def parse_screen(text):
 
 
 class Pane:
-    def __init__(self, name, command, cwd, env=None):
+    def __init__(self, name, command, cwd, env=None, cols=80, rows=25):
         self.socket = "px-e2e-%d-%s" % (os.getpid(), name)
         # What the program says on standard error, for the failure's report.
         self.errors = os.path.join(cwd, "..", "stderr-%s.txt" % name)
@@ -91,7 +91,7 @@ class Pane:
         with open(conf, "w") as f:
             f.write("set -g default-terminal tmux-256color\nset -g status off\n")
         self.started = time.monotonic()
-        subprocess.run(["tmux", "-L", self.socket, "-f", conf, "new-session", "-d", "-x", "80", "-y", "25",
+        subprocess.run(["tmux", "-L", self.socket, "-f", conf, "new-session", "-d", "-x", str(cols), "-y", str(rows),
                         "-c", cwd, command + " 2>" + shlex.quote(self.errors) + "; echo __ENDED__ $?; sleep 600"],
                        check=True, env=full_env)
 
@@ -101,6 +101,9 @@ class Pane:
 
     def screen(self):
         return parse_screen(self.tmux("capture-pane", "-p", "-e", "-N", "-t", "0"))
+
+    def lines(self):
+        return self.all_text().split("\n")
 
     def text(self, row):
         return "".join(c for c, _, _ in self.screen()[row - 1])
@@ -334,6 +337,31 @@ def case_editing_keys_match_linux(args, work):
     print("origin line after the keys: Linux %r, Windows %r" % (results["linux"], results["windows"]))
     check(results["linux"] == results["windows"], "the same keys make the same origin line")
     check(results["windows"] not in (b"", b"plain"), "the keys changed the typed text")
+    return 0
+
+
+def case_console_size(args, work):
+    # Smaller than the PC's screen: the notice, and keys do nothing meanwhile.
+    small = Pane("small", wine_command(args, args.plixcfg), work, cols=70, rows=20)
+    small.wait_for("Please make the console at least 80 x 25.")
+    small.keys("7", "Enter")
+    time.sleep(1)
+    check("__ENDED__" not in small.all_text(), "keys are dropped while the console is too small")
+    small.close()
+    # Larger: the screen centred, cell (1,1) at column 11, row 4 of a 100 x 31 console.
+    large = Pane("large", wine_command(args, args.plixcfg), work, cols=100, rows=31)
+    large.wait_for("Plix User v1.0; Configuration")
+    large.settle()
+    lines = large.lines()
+    title = "Plix User v1.0 \u00b7 User Questionnaire"
+    check(len(lines) > 10 and lines[3][10 + 22:10 + 22 + len(title)] == title,
+          "the title at row 4, column 33:\n" + "\n".join(lines[:6]))
+    check(lines[9][10 + 17:10 + 18] == "\u2552", "the frame's corner at row 10, column 28")
+    large.keys("7")
+    large.wait_for("Save changes (Y/n) ?")
+    large.keys("Enter")
+    check(large.exit_status() == 0, "the run ends with 0")
+    large.close()
     return 0
 
 

@@ -289,6 +289,9 @@ def case_help(args, work):
     win = Pane("windows", wine_command(args, args.plixcfg), work)
     first_frame(win)
     before = win.settle()
+    # Ctrl-C does not interrupt: no key of the PC, nothing changes.
+    win.keys("C-c")
+    check(win.settle() == before and "__ENDED__" not in win.all_text(), "Ctrl-C neither ends the run nor changes the screen")
     win.keys("F1")
     win.wait_for("Configuration of", timeout=10)  # the title stays
     during = win.settle()

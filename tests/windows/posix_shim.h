@@ -7,3 +7,12 @@ char* mkdtemp(char* templ);
 #ifdef __cplusplus
 }
 #endif
+
+// Windows has no disk quota error of its own, and no user ids: the tests that
+// ask are told they run as no one in particular.
+#ifndef EDQUOT
+#define EDQUOT 122
+#endif
+#ifdef __cplusplus
+inline int geteuid() { return 1000; }
+#endif

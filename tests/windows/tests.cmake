@@ -47,8 +47,13 @@ endfunction()
 # The unit tests whose code builds for Windows: not the terminal's, the
 # pty's or those of the POSIX files layer, which have Windows ones of their own.
 set(PX_PORTABLE_TESTS
-    click colours console_keys fields form help keyboard messages pick_menu picture
+    click colours config console_keys fields form help keyboard messages pick_menu picture
     plixconf_text prompts questions safe_text screen status_line system)
+# Cases that hold only on POSIX: a file system that tells CONFIG.PX from
+# config.px, and write permission bits on folders and files (the Windows
+# table in windows/win_files_test.cpp covers the read-only file).
+set(px_filter_config
+    --gtest_filter=-ConfigTest.ALowerCaseFileIsTheFileAndKeepsItsName:ConfigTest.AnEntryWeMayNotWriteIsNeverReplaced:ConfigTest.AFolderWeMayNotWriteInIsSavedInPlace)
 add_library(px_windows_test_shim STATIC ${CMAKE_CURRENT_SOURCE_DIR}/windows/posix_shim.cpp)
 target_link_libraries(px_windows_test_shim PUBLIC GTest::gtest)
 set(px_shim_flag "SHELL:-include ${CMAKE_CURRENT_SOURCE_DIR}/windows/posix_shim.h")
@@ -59,7 +64,7 @@ foreach(test ${PX_PORTABLE_TESTS})
   target_compile_options(${name} PRIVATE ${px_shim_flag})
   target_link_libraries(${name} PRIVATE px_shell px_terminal px_plixconf px_console_keys px_test_support
                                         px_windows_test_shim GTest::gtest_main)
-  add_test(NAME ${name} COMMAND ${name})
+  add_test(NAME ${name} COMMAND ${name} ${px_filter_${test}})
   px_wine_test(${name})
 endforeach()
 

@@ -60,6 +60,15 @@ private:
     HANDLE h_ = INVALID_HANDLE_VALUE;
 };
 
+// Closing always releases the handle, even when the close (or the hook) says it failed.
+int CloseStep(Handle& h, const std::string& name) {
+    int err = faultHook ? faultHook(FileStep::Close, name) : 0;
+    const bool closed = CloseHandle(h.release()) != 0;
+    if (!err && !closed) err = ErrnoOf(GetLastError());
+    if (!err && traceHook) traceHook(FileStep::Close, name);
+    return err;
+}
+
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 size_t LastSeparator(const std::string& path) {
@@ -191,7 +200,7 @@ int MakeTemporary(const std::string& temp, const std::string& name, const uint8_
         return err;
     int err = Step(FileStep::Write, name, [&] { return WriteAllTo(out.get(), data, size); });
     if (!err) err = Step(FileStep::Sync, name, [&] { return LastErrno(FlushFileBuffers(out.get())); });
-    out.Close();
+    if (const int closed = CloseStep(out, name); !err) err = closed;
     if (err) {
         out.Close();
         DeleteFileW(Widen(temp).c_str());
@@ -434,7 +443,7 @@ int CopyFile(const std::string& source, const std::string& destination, FileIden
     }
     Info info;
     if (!err && !InfoOf(out.get(), info)) err = EIO;
-    out.Close();
+    if (const int closed = CloseStep(out, destination); !err) err = closed;
     // Renamed over the name, so a link of that name is replaced, not followed.
     if (!err)
         err = Step(FileStep::Rename, destination, [&] {

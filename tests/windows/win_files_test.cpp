@@ -33,6 +33,14 @@ std::vector<uint8_t> Bytes(size_t n, uint8_t seed) {
     return v;
 }
 
+// A symbolic link at link, or false where none can be made (Wine says it
+// made one and leaves nothing).
+bool MakeLink(const fs::path& link, const fs::path& target) {
+    return CreateSymbolicLinkW(link.wstring().c_str(), target.wstring().c_str(), 0) &&
+           GetFileAttributesW(link.wstring().c_str()) != INVALID_FILE_ATTRIBUTES &&
+           (GetFileAttributesW(link.wstring().c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 // What another editor holds: the same byte range, on a handle of its own.
 HANDLE LockAsAnotherEditor(const wchar_t* name) {
     HANDLE h = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -51,6 +59,7 @@ protected:
     void TearDown() override {
         ReleaseEditLock();
         SetFileFaultHook(nullptr);
+        SetFileTraceHook(nullptr);
         PxTest::TearDown();
     }
     std::vector<std::string> Temporaries() const {
@@ -96,6 +105,22 @@ TEST_F(WinFilesTest, AFailedReplacementLeavesTheOldFileAndNoTemporary) {
         EXPECT_EQ(FileBytes("CONFIG.PX"), old) << int(step);
         EXPECT_TRUE(Temporaries().empty()) << int(step);
     }
+}
+
+TEST_F(WinFilesTest, ASaveAndACopyAreFlushedBeforeTheyTakeTheName) {
+    std::vector<FileStep> steps;
+    SetFileTraceHook([&](FileStep s, const std::string&) { steps.push_back(s); });
+    WriteFileBytes("CONFIG.PX", Bytes(20, 23));
+    const auto data = Bytes(20, 24);
+    ReplaceFile("CONFIG.PX", data.data(), data.size());
+    EXPECT_EQ(steps, (std::vector<FileStep>{FileStep::Create, FileStep::Write, FileStep::Sync, FileStep::Close,
+                                            FileStep::Rename}));
+    steps.clear();
+    ASSERT_EQ(CopyFile("CONFIG.PX", "Config.Bak"), 0);
+    SetFileTraceHook(nullptr);
+    const auto sync = std::find(steps.begin(), steps.end(), FileStep::Sync);
+    const auto rename = std::find(steps.begin(), steps.end(), FileStep::Rename);
+    EXPECT_TRUE(sync != steps.end() && rename != steps.end() && sync < rename);
 }
 
 TEST_F(WinFilesTest, AFileOfTwoNamesIsRewrittenInPlace) {
@@ -166,13 +191,22 @@ TEST_F(WinFilesTest, NRestoresFromTheCopyOrFromMemory) {
 TEST_F(WinFilesTest, ACopyNameThatIsALinkIsReplacedNotFollowed) {
     WriteFileBytes("CONFIG.PX", Bytes(30, 15));
     WriteFileBytes("ELSEWHERE", Bytes(7, 16));
-    if (!CreateSymbolicLinkW((dir / "Config.Bak").wstring().c_str(), (dir / "ELSEWHERE").wstring().c_str(), 0))
-        GTEST_SKIP() << "no symbolic links here (" << GetLastError() << ")";
+    if (!MakeLink(dir / "Config.Bak", dir / "ELSEWHERE")) GTEST_SKIP() << "no symbolic links here";
     ASSERT_EQ(CopyFile("CONFIG.PX", "Config.Bak"), 0);
     EXPECT_EQ(FileBytes("ELSEWHERE"), Bytes(7, 16));
     const DWORD attributes = GetFileAttributesW((dir / "Config.Bak").wstring().c_str());
     EXPECT_FALSE(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
     EXPECT_EQ(FileBytes("Config.Bak"), Bytes(30, 15));
+}
+
+TEST_F(WinFilesTest, ALinkOfOurOwnIsFollowed) {
+    WriteFileBytes("REAL.PX", Bytes(30, 21));
+    if (!MakeLink(dir / "CONFIG.PX", dir / "REAL.PX")) GTEST_SKIP() << "no symbolic links here";
+    EXPECT_EQ(ReadBlock("config.px", 30), Bytes(30, 21));
+    const auto data = Bytes(30, 22);
+    ReplaceFile("CONFIG.PX", data.data(), data.size());
+    EXPECT_EQ(FileBytes("REAL.PX"), data);
+    EXPECT_TRUE(GetFileAttributesW((dir / "CONFIG.PX").wstring().c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 TEST_F(WinFilesTest, ASecondEditorIsTurnedAwayAndTheDoorStillReadsAndWrites) {

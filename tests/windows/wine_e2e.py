@@ -368,6 +368,45 @@ def case_console_size(args, work):
     return 0
 
 
+def case_plixconf(args, work):
+    """plixconf.exe: Windows paths for -C, UTF-8 in pipes and on a console of
+    code page 437, and its exit statuses."""
+    folder = os.path.join(work, "T\u00fcr")  # a folder name beyond ASCII
+    os.mkdir(folder)
+    env = dict(os.environ, WINEDEBUG="-all")
+
+    def run(*words, stdin=None):
+        return subprocess.run([args.wine, args.plixconf] + list(words), input=stdin, capture_output=True, env=env,
+                              cwd=work)
+
+    c = ["-C", windows_path(folder)]
+    r = run(*c, "set", "OriginLine=Caf\u00e9 \u00fc")
+    check(r.returncode == 0, "set through -C with a Windows path (%d: %r)" % (r.returncode, r.stderr))
+    with open(os.path.join(folder, "CONFIG.PX"), "rb") as f:
+        record = f.read()
+    check(record[ORIGIN_OFFSET:ORIGIN_OFFSET + 7] == b"\x06Caf\x82 \x81", "stored in code page 437: %r" %
+          record[ORIGIN_OFFSET:ORIGIN_OFFSET + 7])
+    r = run(*c, "get", "OriginLine")
+    check(r.returncode == 0 and r.stdout == "Caf\u00e9 \u00fc\r\n".encode(), "UTF-8 through a pipe: %r" % r.stdout)
+    r = run(*c, "import", "-", stdin='OriginLine = "\u00c5se"\n'.encode())
+    check(r.returncode == 0, "import from a pipe (%d: %r)" % (r.returncode, r.stderr))
+    r = run(*c, "get", "OriginLine")
+    check(r.stdout == "\u00c5se\r\n".encode(), "UTF-8 read from a pipe: %r" % r.stdout)
+    for words, status in ((["get", "NoSuchKey"], 2), (["bogus"], 2), (["-C", "Z:\\no\\such\\folder", "get",
+                                                                             "OriginLine"], 3)):
+        r = run(*(words if words[0] == "-C" else c + words))
+        check(r.returncode == status, "%s ends with %d (%d: %r)" % (words, status, r.returncode, r.stderr))
+
+    # On a console of code page 437 the text still shows as it is, and the
+    # console keeps its code page.
+    pane = Pane("console", " ".join(shlex.quote(w) for w in [
+        "env", "WINEDEBUG=-all", args.wine, "cmd", "/c",
+        "chcp 437 & %s -C %s get OriginLine & chcp" % (windows_path(args.plixconf), windows_path(folder))]), work)
+    pane.wait_for("Active code page: 437\n\u00c5se\nActive code page: 437")
+    pane.close()
+    return 0
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("case")

@@ -35,7 +35,7 @@ public:
     void Present(const Frame& frame) override;
     InputEvent WaitInput(int timeoutMs) override;
     bool InputWaiting() override;
-    void Tone(int, int) override { MessageBeep(0xFFFFFFFF); }
+    void Tone(int, int) override;
     LockStates Locks() override;
     DateTime Now() override;
     uint32_t FreeMemory() override;
@@ -117,6 +117,8 @@ bool ConsoleDevice::Open(std::string& error) {
     const COORD size{static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left + 1),
                      static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top + 1)};
     SetConsoleScreenBufferSize(buffer, size);
+    // Processed, so the bell (Tone) sounds and draws nothing; no wrapping.
+    SetConsoleMode(buffer, ENABLE_PROCESSED_OUTPUT);
     closingEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     restoredEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(OnControl, TRUE);
@@ -329,6 +331,14 @@ bool ConsoleDevice::InputWaiting() {
     if (!queue.empty()) return true;
     DWORD n = 0;
     return GetNumberOfConsoleInputEvents(in, &n) && n > 0;
+}
+
+// The console's own bell (the sound or flash the sysop chose for it), never
+// a wait: a BEL through processed output, which draws nothing.
+void ConsoleDevice::Tone(int, int) {
+    if (shutDown) return;
+    DWORD wrote = 0;
+    WriteConsoleW(buffer, L"\a", 1, &wrote, nullptr);
 }
 
 LockStates ConsoleDevice::Locks() {

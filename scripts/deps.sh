@@ -13,7 +13,7 @@ case "${1:-}" in
   --program) pkgs="$program" ;;
   --package) pkgs="$program $tests dpkg-dev lintian groff man-db" ;;
   --fuzz) pkgs="$program $tests clang libclang-rt-14-dev" ;;
-  --windows) pkgs="cmake ninja-build libtomlplusplus-dev libcli11-dev googletest g++-mingw-w64-x86-64 mingw-w64 wine64 tmux python3 unzip" ;;
+  --windows) pkgs="cmake ninja-build libtomlplusplus-dev libcli11-dev googletest g++-mingw-w64-x86-64 mingw-w64 wine64 tmux python3" ;;
   *) echo "usage: $0 [--program | --package | --fuzz | --windows]" >&2; exit 2 ;;
 esac
 need=""

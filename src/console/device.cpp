@@ -245,38 +245,42 @@ void ConsoleDevice::Present(const Frame& frame) {
     if (fits) Draw(false);
 }
 
+// The record in the translation's own form; false for one it has no use for.
+bool RecordOf(const INPUT_RECORD& ir, ConsoleRecord& r) {
+    switch (ir.EventType) {
+    case KEY_EVENT:
+        r.type = ConsoleRecord::Type::Key;
+        r.keyDown = ir.Event.KeyEvent.bKeyDown;
+        r.repeat = ir.Event.KeyEvent.wRepeatCount;
+        r.virtualKey = ir.Event.KeyEvent.wVirtualKeyCode;
+        r.ch = static_cast<char16_t>(ir.Event.KeyEvent.uChar.UnicodeChar);
+        r.controls = ir.Event.KeyEvent.dwControlKeyState;
+        return true;
+    case MOUSE_EVENT:
+        r.type = ConsoleRecord::Type::Mouse;
+        r.x = ir.Event.MouseEvent.dwMousePosition.X;
+        r.y = ir.Event.MouseEvent.dwMousePosition.Y;
+        r.buttons = ir.Event.MouseEvent.dwButtonState;
+        r.mouseFlags = ir.Event.MouseEvent.dwEventFlags;
+        return true;
+    case WINDOW_BUFFER_SIZE_EVENT:
+        r.type = ConsoleRecord::Type::Size;
+        r.cols = ir.Event.WindowBufferSizeEvent.dwSize.X;
+        r.rows = ir.Event.WindowBufferSizeEvent.dwSize.Y;
+        return true;
+    default: return false;
+    }
+}
+
 // Reads what records there are into the queue; false when the console is gone.
 bool ConsoleDevice::Fill() {
     INPUT_RECORD records[64];
     DWORD n = 0;
     if (!ReadConsoleInputW(in, records, 64, &n)) return false;
     for (DWORD i = 0; i < n; ++i) {
-        const INPUT_RECORD& ir = records[i];
         ConsoleRecord r;
-        switch (ir.EventType) {
-        case KEY_EVENT:
-            r.type = ConsoleRecord::Type::Key;
-            r.keyDown = ir.Event.KeyEvent.bKeyDown;
-            r.repeat = ir.Event.KeyEvent.wRepeatCount;
-            r.virtualKey = ir.Event.KeyEvent.wVirtualKeyCode;
-            r.ch = static_cast<char16_t>(ir.Event.KeyEvent.uChar.UnicodeChar);
-            r.controls = ir.Event.KeyEvent.dwControlKeyState;
-            controls = r.controls;
-            break;
-        case MOUSE_EVENT:
-            r.type = ConsoleRecord::Type::Mouse;
-            r.x = ir.Event.MouseEvent.dwMousePosition.X;
-            r.y = ir.Event.MouseEvent.dwMousePosition.Y;
-            r.buttons = ir.Event.MouseEvent.dwButtonState;
-            r.mouseFlags = ir.Event.MouseEvent.dwEventFlags;
-            break;
-        case WINDOW_BUFFER_SIZE_EVENT:
-            r.type = ConsoleRecord::Type::Size;
-            r.cols = ir.Event.WindowBufferSizeEvent.dwSize.X;
-            r.rows = ir.Event.WindowBufferSizeEvent.dwSize.Y;
-            break;
-        default: continue;
-        }
+        if (!RecordOf(records[i], r)) continue;
+        if (r.type == ConsoleRecord::Type::Key) controls = r.controls;
         const ConsoleInput got = TranslateRecord(r, state);
         switch (got.kind) {
         case ConsoleInput::Kind::None: break;
@@ -329,8 +333,20 @@ InputEvent ConsoleDevice::WaitInput(int timeoutMs) {
 bool ConsoleDevice::InputWaiting() {
     if (shutDown) return false;
     if (!queue.empty()) return true;
+    if (!fits) return false;
+    // Only records that make a key or a click count: a key's release, which
+    // follows every press, must not hold back the next frame.
+    INPUT_RECORD records[64];
     DWORD n = 0;
-    return GetNumberOfConsoleInputEvents(in, &n) && n > 0;
+    if (!PeekConsoleInputW(in, records, 64, &n)) return false;
+    ConsoleInputState probe = state;
+    for (DWORD i = 0; i < n; ++i) {
+        ConsoleRecord r;
+        if (!RecordOf(records[i], r)) continue;
+        const ConsoleInput::Kind kind = TranslateRecord(r, probe).kind;
+        if (kind == ConsoleInput::Kind::Key || kind == ConsoleInput::Kind::Mouse) return true;
+    }
+    return false;
 }
 
 // The console's own bell (the sound or flash the sysop chose for it), never

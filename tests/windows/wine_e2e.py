@@ -407,6 +407,26 @@ def case_plixconf(args, work):
     return 0
 
 
+def case_console_device(args, work):
+    """The console device's own tests, in a Wine console: they need one."""
+    report = os.path.join(work, "device.xml")
+    command = " ".join(shlex.quote(w) for w in ["env", "WINEDEBUG=-all", args.wine, windows_path(args.device_check),
+                                                "--gtest_output=xml:" + windows_path(report)])
+    # Standard output stays the console's: Wine gives a program whose output
+    # goes to a file a console of its own.
+    pane = Pane("device", command, work)
+    status = pane.exit_status(timeout=60)
+    pane.close()
+    if os.path.exists(report):
+        with open(report, errors="replace") as f:
+            for line in f:
+                if "<failure" in line or "<testcase" in line:
+                    print(line.strip()[:300])
+    check(status == 0, "the console device's tests pass (status %d)" % status)
+    check(os.path.exists(report), "the tests ran")
+    return 0
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("case")
@@ -414,6 +434,7 @@ def main():
     p.add_argument("--plixcfg", required=True)
     p.add_argument("--probe", required=True)
     p.add_argument("--plixconf", required=True)
+    p.add_argument("--device-check", required=True)
     p.add_argument("--linux", required=True)
     args = p.parse_args()
     if not shutil.which("tmux"):

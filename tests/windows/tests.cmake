@@ -92,7 +92,8 @@ find_program(PX_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
 set(PX_LINUX_BUILD ${PROJECT_SOURCE_DIR}/build CACHE PATH
     "A Linux build of the same sources, whose main menu the Windows one is compared with")
 if(PX_TMUX AND PX_PYTHON3)
-  foreach(case menu_matches_linux editing_keys_match_linux origin_saved_then_n_restores help console_size plixconf console_device)
+  foreach(case menu_matches_linux editing_keys_match_linux origin_saved_then_n_restores help console_size plixconf console_device
+           fatal_report_matches_linux)
     add_test(NAME wine_e2e_${case}
              COMMAND ${PX_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_e2e.py ${case}
                      --wine ${CMAKE_CROSSCOMPILING_EMULATOR} --plixcfg $<TARGET_FILE:plixcfg>

@@ -368,6 +368,34 @@ def case_console_size(args, work):
     return 0
 
 
+def case_fatal_report_matches_linux(args, work):
+    """A save that fails part-way (CONFIG.PX became a folder): the screen is
+    put away and the error report printed on the console, as on Linux."""
+    if not os.access(args.linux, os.X_OK):
+        print("no Linux build at %s to compare with (build it first, or give -DPX_LINUX_BUILD)" % args.linux)
+        return 77
+    reports = {}
+    for name, command in (("linux", shlex.quote(args.linux)), ("windows", wine_command(args, args.plixcfg))):
+        folder = os.path.join(work, name)
+        os.mkdir(folder)
+        pane = Pane(name, command, folder)
+        first_frame(pane)
+        os.remove(os.path.join(folder, "CONFIG.PX"))
+        os.mkdir(os.path.join(folder, "CONFIG.PX"))
+        pane.keys("5", "text:abc", "Enter")
+        status = pane.exit_status()
+        lines = [l.rstrip() for l in pane.lines() if l.strip() and "__ENDED__" not in l]
+        pane.close()
+        # The address is where the program stands in memory: its own on each system.
+        reports[name] = (status, [l for l in lines if not l.startswith("Address - ")],
+                         [l for l in lines if l.startswith("Address - ")])
+        print(name, status, "\n".join(lines))
+    check(reports["windows"][0] == reports["linux"][0], "the same exit status")
+    check(reports["windows"][1] == reports["linux"][1] and len(reports["windows"][1]) >= 3, "the same report")
+    check(len(reports["windows"][2]) == 1, "an address line")
+    return 0
+
+
 def case_plixconf(args, work):
     """plixconf.exe: Windows paths for -C, UTF-8 in pipes and on a console of
     code page 437, and its exit statuses."""

@@ -79,6 +79,9 @@ def parse_screen(text):
     return rows
 
 
+OPEN_PANES = []
+
+
 class Pane:
     def __init__(self, name, command, cwd, env=None, cols=80, rows=25):
         self.socket = "px-e2e-%d-%s" % (os.getpid(), name)
@@ -91,9 +94,12 @@ class Pane:
         with open(conf, "w") as f:
             f.write("set -g default-terminal tmux-256color\nset -g status off\n")
         self.started = time.monotonic()
+        self.socket_path = ""
+        OPEN_PANES.append(self)
         subprocess.run(["tmux", "-L", self.socket, "-f", conf, "new-session", "-d", "-x", str(cols), "-y", str(rows),
                         "-c", cwd, command + " 2>" + shlex.quote(self.errors) + "; echo __ENDED__ $?; sleep 600"],
                        check=True, env=full_env)
+        self.socket_path = self.tmux("display-message", "-p", "#{socket_path}").strip()
 
     def tmux(self, *args, **kw):
         return subprocess.run(["tmux", "-L", self.socket] + list(args), check=True, capture_output=True,
@@ -160,6 +166,9 @@ class Pane:
 
     def close(self):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+        # The server leaves its socket behind.
+        if self.socket_path.endswith(self.socket) and os.path.exists(self.socket_path):
+            os.remove(self.socket_path)
 
 
 def windows_path(path):
@@ -475,6 +484,9 @@ def main():
         print("FAILED: %s" % e)
         status = 1
     finally:
+        # A failed case leaves no tmux server (and no program under Wine) behind.
+        for pane in OPEN_PANES:
+            pane.close()
         shutil.rmtree(work, ignore_errors=True)
     if failures:
         return 1

@@ -1,15 +1,15 @@
 # The Windows zip: cpack -G ZIP in the build folder makes
 # plixcfg-VERSION-windows-x64.zip with both programs, the README as text
 # (with the line ends Notepad wants) and the licence, all in one folder.
-set(px_readme ${CMAKE_BINARY_DIR}/README.txt)
-file(READ ${PROJECT_SOURCE_DIR}/README.md px_text)
-string(REPLACE "\r\n" "\n" px_text "${px_text}")
-string(REPLACE "\n" "\r\n" px_text "${px_text}")
-file(WRITE ${px_readme} "${px_text}")
-install(FILES ${px_readme} DESTINATION .)
-if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
-endif()
+foreach(pair "README.md;README.txt" "LICENSE;LICENSE.txt")
+  list(GET pair 0 from)
+  list(GET pair 1 to)
+  file(READ ${PROJECT_SOURCE_DIR}/${from} px_text)
+  string(REPLACE "\r\n" "\n" px_text "${px_text}")
+  string(REPLACE "\n" "\r\n" px_text "${px_text}")
+  file(WRITE ${CMAKE_BINARY_DIR}/${to} "${px_text}")
+  install(FILES ${CMAKE_BINARY_DIR}/${to} DESTINATION .)
+endforeach()
 
 set(CPACK_PACKAGE_NAME plixcfg)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -18,6 +18,12 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 [ "$(complete_line plixconf -C /tmp ch)" = "check" ] || fail "command after -C"
 [ "$(complete_line plixconf get Orig)" = "OriginLine" ] || fail "get"
 [ "$(complete_line plixconf set Question.10.A)" = "Question.10.AllowBlank= Question.10.AnswerLength=" ] || fail "set"
+# The values of a yes-or-no key, with the word whole or split at "=" as bash splits it.
+[ "$(complete_line plixconf set Question.3.AllowBlank=)" = "Question.3.AllowBlank=Yes Question.3.AllowBlank=No" ] ||
+    fail "AllowBlank values"
+[ "$(complete_line plixconf set question.3.allowblank=N)" = "question.3.allowblank=No" ] || fail "AllowBlank in any case"
+[ "$(complete_line plixconf set Question.3.AllowBlank = Y)" = "Yes" ] || fail "AllowBlank after a split word"
+[ "$(complete_line plixconf set AnswerArea=)" = "" ] || fail "no values for a number"
 
 # Every key the completion offers is one plixconf knows, and it knows no other.
 dir=$(mktemp -d)

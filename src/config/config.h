@@ -69,10 +69,10 @@ constexpr size_t ConfigRecordSize = sizeof(ConfigRecord);
 extern ConfigRecord Config;
 
 ConfigRecord DefaultConfig();
-// Reads CONFIG.PX into Config, or creates it with the default record.
-// Needs no screen: any program working in the door's folder may call it.
 // CONFIG.PX's record as it stands on disk; failures throw IoError.
+// Needs no screen: any program working in the door's folder may call it.
 ConfigRecord ReadConfigRecord();
+// Reads CONFIG.PX into Config, or creates it with the default record.
 void LoadOrCreateConfig();
 // Writes record as the whole of CONFIG.PX, keeping the file's owner, group,
 // mode and links (see ReplaceFile); failures throw IoError.

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <limits>
 
+#include "pc/cp437.h"
+
 namespace {
 using K = FieldKind;
-using C = CharClass;
+using C = CharSet;
 using L = LetterCase;
 using T = TextForm;
 
@@ -21,71 +23,71 @@ constexpr std::array<FieldDef, FieldCount> Table = {{
     {FieldId::NewUserScreen, "NewUserScreen", nullptr, K::Text, PX_AT(NewUserScreen), 0, "New User Screen",
      "Path to the Ansi/Ascii Screen to Show New Users once Questions are answered.",
      "The ANSI/ASCII screen the door shows a new user once the questions are answered; empty for none.",
-     24, C::Printable, L::Capitals, 24, T::Free, nullptr, 0, 0},
+     24, C::Printable, L::Capitals, C::Printable, 24, T::Free, nullptr, 0, 0},
     {FieldId::RAConfigPath, "RAConfigPath", nullptr, K::Text, PX_AT(RAConfigPath), 0, "Path to CONFIG.RA",
      "Path to your Remote Access <tm> Configuration Files.",
      "Where the door finds the Remote Access configuration files (CONFIG.RA).",
-     24, C::Printable, L::Capitals, 24, T::Free, nullptr, 0, 0},
+     24, C::Printable, L::Capitals, C::Printable, 24, T::Free, nullptr, 0, 0},
     {FieldId::AnswerPath, "AnswerPath", nullptr, K::Text, PX_AT(AnswerPath), 0, "Path to write Answers",
      "Path to write *.LOG Answers to (when specified).",
      "Where the door writes the *.LOG files holding the new users' answers.",
-     24, C::Printable, L::Capitals, 24, T::Free, nullptr, 0, 0},
+     24, C::Printable, L::Capitals, C::Printable, 24, T::Free, nullptr, 0, 0},
     {FieldId::OriginLine, "OriginLine", nullptr, K::Text, PX_AT(OriginLine), 0, "Origin Line",
      "Origin to be inserted into Any Messages",
      "The origin line the door puts into every message it posts.",
-     60, C::Printable, L::AsTyped, 60, T::Free, nullptr, 0, 0},
+     60, C::Printable, L::AsTyped, C::DoorText, 60, T::Free, nullptr, 0, 0},
     {FieldId::AnswerArea, "AnswerArea", nullptr, K::Integer, PX_AT(AnswerArea), 0, "Message Area to post Answers",
      "Message Area to post the New Users' Answers in (1 to 200).",
      "The message area the door posts each new user's answers in.",
-     3, C::Number, L::AsTyped, 0, T::Free, nullptr, 1, 200},
+     3, C::Integer, L::AsTyped, C::Printable, 0, T::Free, nullptr, 1, 200},
     {FieldId::NewUserArea, "NewUserArea", nullptr, K::Integer, PX_AT(NewUserArea), 0,
      "Area to Post message to new users", "Area to post your message to New Users in (0 to Disable).",
      "The message area the door posts its message to a new user in; 0 sends no message.",
-     3, C::Number, L::AsTyped, 0, T::Free, nullptr, 0, 200},
+     3, C::Integer, L::AsTyped, C::Printable, 0, T::Free, nullptr, 0, 200},
     {FieldId::FlagSet, "FlagSet", nullptr, K::Text, PX_AT(FlagSet), 0, "Flag Set for New User",
      "Flag Set to be Used (A..D) and turned off for New Users. (Blank for None)",
      "The flag set (A to D) of the flag the door turns off for a new user; empty for none.",
-     1, C::Printable, L::Capitals, 1, T::OneOf, "ABCD", 0, 0},
+     1, C::Printable, L::Capitals, C::Printable, 1, T::OneOf, "ABCD", 0, 0},
     {FieldId::FlagNumber, "FlagNumber", nullptr, K::Text, PX_AT(FlagNumber), 0, "Flag ## For New User",
      "Flag ## to be Used (1..8) and turned off for New Users. (Blank for None)",
      "The number (1 to 8) of the flag the door turns off for a new user; empty for none.",
-     1, C::Number, L::AsTyped, 1, T::OneOf, "12345678", 0, 0},
+     1, C::Number, L::AsTyped, C::Printable, 1, T::OneOf, "12345678", 0, 0},
     {FieldId::AllowCancel, "AllowCancel", nullptr, K::Text, PX_AT(AllowCancel), 0, "Allow cancelling",
      "Whether or not the user can skip the questionnaire totally.",
      "Whether a new user may skip the questionnaire altogether.",
-     3, C::Printable, L::FirstCapital, 3, T::YesNo, nullptr, 0, 0},
+     3, C::Printable, L::FirstCapital, C::Printable, 3, T::YesNo, nullptr, 0, 0},
     {FieldId::SecurityLevel, "SecurityLevel", nullptr, K::Text, PX_AT(SecurityLevel), 0, "Security Level",
      "Security Level to adjust new user to.",
      "The security level the door gives a new user.",
-     5, C::Number, L::AsTyped, 5, T::Number, nullptr, 1, 64000},
+     5, C::Number, L::AsTyped, C::Printable, 5, T::Number, nullptr, 1, 64000},
     {FieldId::BackColour, "BackColour", nullptr, K::Integer, PX_AT(BackColour), 0, "Background Colour", nullptr,
      "The background colour of the door's question screen (0 black ... 7 light grey).",
-     1, C::Number, L::AsTyped, 0, T::Free, nullptr, 0, 7},
+     1, C::Integer, L::AsTyped, C::Printable, 0, T::Free, nullptr, 0, 7},
     {FieldId::ForeColour, "ForeColour", nullptr, K::Integer, PX_AT(ForeColour), 0, "Foreground Colour", nullptr,
      "The colour of the door's questions and their frame (0 black ... 15 white).",
-     2, C::Number, L::AsTyped, 0, T::Free, nullptr, 0, 15},
+     2, C::Integer, L::AsTyped, C::Printable, 0, T::Free, nullptr, 0, 15},
     {FieldId::AnswerColour, "AnswerColour", nullptr, K::Integer, PX_AT(AnswerColour), 0, "Answer's Foreground",
      nullptr, "The colour of the answers a new user types (0 black ... 15 white).",
-     2, C::Number, L::AsTyped, 0, T::Free, nullptr, 0, 15},
+     2, C::Integer, L::AsTyped, C::Printable, 0, T::Free, nullptr, 0, 15},
     {FieldId::HighBackColour, "HighBackColour", nullptr, K::Integer, PX_AT(HighBackColour), 0,
      "Highlighted Background", nullptr,
      "The background colour of the door's highlighted text (0 black ... 7 light grey).",
-     1, C::Number, L::AsTyped, 0, T::Free, nullptr, 0, 7},
+     1, C::Integer, L::AsTyped, C::Printable, 0, T::Free, nullptr, 0, 7},
     {FieldId::HighForeColour, "HighForeColour", nullptr, K::Integer, PX_AT(HighForeColour), 0,
      "Highlighted Foreground", nullptr, "The colour of the door's highlighted text (0 black ... 15 white).",
-     2, C::Number, L::AsTyped, 0, T::Free, nullptr, 0, 15},
+     2, C::Integer, L::AsTyped, C::Printable, 0, T::Free, nullptr, 0, 15},
     {FieldId::QuestionText, "QuestionText", "Text", K::Text, Q, TextStride, "Question",
      "Question to be Displayed to The User.",
      "The question the door shows a new user; its answer is typed after it on the same line.",
-     39, C::Printable, L::FirstCapital, 39, T::Free, nullptr, 0, 0},
+     39, C::Printable, L::FirstCapital, C::DoorText, 39, T::Free, nullptr, 0, 0},
     {FieldId::AllowBlank, "AllowBlank", "AllowBlank", K::Boolean, PX_AT(AllowBlank), 1, "Allow Blanks",
      "Whether or not the Question may be Skipped (Enter \"Yes\" or \"No\")",
      "Whether a new user may leave the answer to the question empty.",
-     3, C::Printable, L::FirstCapital, 0, T::Free, nullptr, 0, 0},
+     3, C::Printable, L::FirstCapital, C::Printable, 0, T::Free, nullptr, 0, 0},
     {FieldId::AnswerLength, "AnswerLength", "AnswerLength", K::Integer, PX_AT(AnswerLength), 2, "Ans. Length",
      "Length allowed for the user to answer the question.",
      "How many characters the door lets a new user type as the answer.",
-     2, C::Number, L::AsTyped, 0, T::Free, nullptr, -9, 99},
+     2, C::Number, L::AsTyped, C::Printable, 0, T::Free, nullptr, -9, 99},
 }};
 
 #undef PX_AT
@@ -104,6 +106,9 @@ const uint8_t* At(const ConfigRecord& r, const FieldDef& f, int question) {
 }
 
 std::string Quoted(std::string_view bytes) { return "\"" + std::string(bytes) + "\""; }
+
+// Why a byte is not stored, in words that name it.
+std::string ByteTrouble(uint8_t b);
 }  // namespace
 
 std::span<const FieldDef> RecordFields() {
@@ -120,8 +125,11 @@ const FieldDef* FindField(std::string_view name, bool question, bool anyCase) {
     return nullptr;
 }
 
+// Only the integer prompt types the integer set.
+bool TypedAtValuePrompt(const FieldDef& f) { return f.typed == CharSet::Integer; }
+
 std::string ScreenPicture(const FieldDef& f) {
-    if (f.chars == CharClass::Number) return std::string(static_cast<size_t>(f.width), '#');
+    if (f.typed == CharSet::Number) return std::string(static_cast<size_t>(f.width), '#');
     switch (f.letterCase) {
     case LetterCase::Capitals: return std::string(static_cast<size_t>(f.width), '!');
     case LetterCase::FirstCapital: return "!" + std::string(static_cast<size_t>(f.width - 1), '*');
@@ -191,6 +199,11 @@ FieldValue TidyValue(const FieldDef& f, const FieldValue& v) {
 }
 
 std::optional<std::string> RefuseValue(const FieldDef& f, const FieldValue& v) {
+    if (v.kind == FieldKind::Text && v.kind == f.kind && TidyValue(f, v) != v) return "letter case the screens change";
+    return RefuseStored(f, v);
+}
+
+std::optional<std::string> RefuseStored(const FieldDef& f, const FieldValue& v) {
     if (v.kind != f.kind) return "a value of another type";
     switch (f.kind) {
     case FieldKind::Boolean: return std::nullopt;
@@ -199,7 +212,8 @@ std::optional<std::string> RefuseValue(const FieldDef& f, const FieldValue& v) {
         return std::nullopt;
     case FieldKind::Text: break;
     }
-    if (TidyValue(f, v) != v) return "letter case the screens change";
+    for (char c : v.text)
+        if (!InCharSet(f.stored, static_cast<uint8_t>(c))) return ByteTrouble(static_cast<uint8_t>(c));
     if (static_cast<int>(v.text.size()) > f.maxLength) return std::to_string(v.text.size()) + " characters";
     switch (f.form) {
     case TextForm::Free: break;
@@ -218,6 +232,33 @@ std::optional<std::string> RefuseValue(const FieldDef& f, const FieldValue& v) {
     }
     }
     return std::nullopt;
+}
+
+namespace {
+std::string ByteTrouble(uint8_t b) {
+    if (b < 32 || b == 127) return ByteName(b) + " is a control character";
+    if (b == 255) return ByteName(b) + " is not allowed";
+    return ByteName(b) + " is beyond ASCII";
+}
+}  // namespace
+
+std::optional<std::string> RefuseBooleanByte(uint8_t byte) {
+    if (byte <= 1) return std::nullopt;
+    return "byte " + std::to_string(byte) + "; the door and the screens write 0 or 1";
+}
+
+std::string ByteName(uint8_t b) {
+    static constexpr const char* Controls[32] = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL",
+                                                 "BS",  "TAB", "LF",  "VT",  "FF",  "CR",  "SO",  "SI",
+                                                 "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
+                                                 "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
+    const std::string byte = " (byte " + std::to_string(b) + ")";
+    if (b < 32) return Controls[b] + byte;
+    if (b == 127) return "DEL" + byte;
+    if (b == 255) return "the no-break blank" + byte;
+    std::string glyph;
+    AppendUtf8(glyph, Cp437ToUnicode(b));
+    return "\"" + glyph + "\"" + byte;
 }
 
 std::string AllowedText(const FieldDef& f) {
@@ -246,7 +287,7 @@ std::string AllowedText(const FieldDef& f) {
                std::to_string(f.maxLength) + " characters";
     case TextForm::Free: break;
     }
-    std::string s = "at most " + std::to_string(f.maxLength) + " characters";
+    std::string s = "at most " + std::to_string(f.maxLength) + " characters, " + CharSetText(f.stored);
     if (f.letterCase == LetterCase::Capitals) s += ", letters in capitals";
     if (f.letterCase == LetterCase::FirstCapital) s += ", the first one a capital";
     return s;
@@ -261,11 +302,11 @@ std::string ValueText(const FieldValue& v) {
     return {};
 }
 
-std::optional<long> WholeNumber(std::string_view text) {
+std::optional<long> WholeNumber(std::string_view text, bool plus) {
     size_t i = 0;
     bool negative = false;
-    if (i < text.size() && text[i] == '-') {
-        negative = true;
+    if (i < text.size() && (text[i] == '-' || (plus && text[i] == '+'))) {
+        negative = text[i] == '-';
         ++i;
     }
     if (i == text.size()) return std::nullopt;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "config/config.h"
+#include "pc/char_set.h"
 
 // The fields in the order the text form lists them: the top-level settings,
 // then the three of each question.
@@ -46,11 +47,8 @@ enum class LetterCase : uint8_t {
     FirstCapital,  // the first character only
 };
 
-// The characters a screen takes while typing.
-enum class CharClass : uint8_t {
-    Printable,  // 32..126
-    Number,     // the digits, "-", ".", "E", "e"
-};
+// The byte for people: "TAB (byte 9)", "\"é\" (byte 130)" (as UTF-8).
+std::string ByteName(uint8_t byte);
 
 // What a stored text must be beyond its length.
 enum class TextForm : uint8_t {
@@ -72,9 +70,10 @@ struct FieldDef {
     const char* meaning;     // what the door does with it
     // The screen's field: how many characters, which ones, and their case.
     int width;
-    CharClass chars;
+    CharSet typed;           // what the screen's picture or prompt takes
     LetterCase letterCase;
     // The stored value's rule.
+    CharSet stored;          // texts: the bytes a record may hold
     int maxLength;           // texts
     TextForm form;           // texts
     const char* choices;     // TextForm::OneOf
@@ -83,18 +82,22 @@ struct FieldDef {
 
 std::span<const FieldDef> RecordFields();
 const FieldDef& Field(FieldId id);
-// The screens' own orders: the system form top to bottom, and the colour
-// menu's items 1 to 5.
+// The screens' own orders: the system form top to bottom, the colour menu's
+// items 1 to 5, and the main menu's items 4 to 6.
 inline constexpr FieldId SystemFormFields[] = {FieldId::RAConfigPath, FieldId::NewUserScreen, FieldId::AnswerPath,
                                                FieldId::FlagSet,      FieldId::FlagNumber,    FieldId::AllowCancel,
                                                FieldId::SecurityLevel};
 inline constexpr FieldId ColourMenuFields[] = {FieldId::BackColour, FieldId::ForeColour, FieldId::HighForeColour,
                                                FieldId::HighBackColour, FieldId::AnswerColour};
+inline constexpr FieldId MessageItemFields[] = {FieldId::NewUserArea, FieldId::OriginLine, FieldId::AnswerArea};
 
 // The field whose top-level name (or, with question set, [[Question]] key) is
 // name, compared exactly or, with anyCase, without regard to letter case.
 const FieldDef* FindField(std::string_view name, bool question, bool anyCase = false);
 inline bool PerQuestion(const FieldDef& f) { return f.key != nullptr; }
+// The integers a screen asks for with a value prompt (the areas and the
+// colours), which takes a leading "+"; the others are typed into a picture.
+bool TypedAtValuePrompt(const FieldDef& f);
 
 // The form picture of the screen's field ("!", "*", "#" per position).
 std::string ScreenPicture(const FieldDef& f);
@@ -125,6 +128,12 @@ FieldValue TidyValue(const FieldDef& f, const FieldValue& v);
 // Why the screens would not store this value (already tidied); nullopt when
 // they would. Does not judge rules that tie two fields.
 std::optional<std::string> RefuseValue(const FieldDef& f, const FieldValue& v);
+// As RefuseValue, but letter case is not judged: what a record may hold
+// for the door, whoever wrote it. An integer read from the record is
+// judged by its range, a boolean byte by whether it is 0 or 1.
+std::optional<std::string> RefuseStored(const FieldDef& f, const FieldValue& v);
+// Why a stored boolean byte is refused; nullopt for 0 and 1.
+std::optional<std::string> RefuseBooleanByte(uint8_t byte);
 // The values allowed, in words.
 std::string AllowedText(const FieldDef& f);
 // A value in words for people: texts quoted, as code page 437 bytes.
@@ -138,9 +147,10 @@ inline int LongestAnswer(int textLength) { return QuestionLineWidth - textLength
 // The screens' readings of typed text.
 // a and b alike but for the letter case of a..z.
 bool SameNoCase(std::string_view a, std::string_view b);
-// A whole decimal number: an optional "-" and one or more digits, nothing
-// else. Values beyond what an int holds count as not a number.
-std::optional<long> WholeNumber(std::string_view text);
+// A whole decimal number: an optional "-" (or, with plus, "+") and one or
+// more digits, nothing else. Values beyond what an int holds count as not a
+// number.
+std::optional<long> WholeNumber(std::string_view text, bool plus = false);
 // True when text is "yes" in any mix of capitals and small letters.
 bool SpellsYes(std::string_view text);
 // The stored value a screen makes of its field's final text.

@@ -40,14 +40,3 @@ struct SettingChange {
 std::vector<SettingChange> ChangedSettings(const ConfigRecord& before, const ConfigRecord& after);
 // "Label: before -> after"
 std::string ChangeLine(const SettingChange& c);
-
-// What a menu item edits, for F1 on it.
-struct ItemHelp {
-    std::string title;
-    std::vector<HelpEntry> entries;
-};
-ItemHelp MainMenuItemHelp(int pick);
-ItemHelp QuestionMenuItemHelp(int pick);
-ItemHelp ColourMenuItemHelp(int pick);
-// The setting behind colour menu items 1..5.
-Setting ColourMenuSetting(int pick);

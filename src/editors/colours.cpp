@@ -9,7 +9,6 @@
 #include "help.h"
 #include "pc/keyboard.h"
 #include "pc/screen.h"
-#include "widgets/pick_menu.h"
 #include "widgets/prompts.h"
 
 namespace {
@@ -18,8 +17,7 @@ void DrawPalette(int colours) {
     const int x1 = wide ? 10 : 14;
     const int x2 = wide ? 70 : 35;
     DrawFilledBox(x1, 16, x2, 19, 4, 15, 0);
-    PaintColours(x1 - 1, 17, x1 - 1, 19, 8, 0);
-    PaintColours(x1 - 1, 20, x2 - 1, 20, 8, 0);
+    PaintShadow(x1, 16, x2, 19);
     const int step = wide ? 3 : 2;
     const int first = wide ? 15 : 17;
     for (int i = 0; i < colours; ++i) WriteAt(first + step * i, 18, std::string(step, '\xDB'), i, 0);
@@ -66,26 +64,29 @@ void View_Sample() {
     DrawScreenFrame();
 }
 
+Setting ColourMenuSetting(int pick) { return {ColourMenuFields[(pick >= 1 && pick <= 5 ? pick : 1) - 1], 0}; }
+
+ItemHelp ColourMenuItemHelp(int pick) {
+    if (pick >= 1 && pick <= 5) return SettingItemHelp(ColourMenuSetting(pick));
+    if (pick == 6)
+        return {"View Sample",
+                {Paragraph("Shows two sample question rows in the colours set now, as the door paints them. Any "
+                           "key ends the sample.")}};
+    return {"Return to Main Menu", {Paragraph("Back to the main menu. Every colour entered is already saved.")}};
+}
+
 void Edit_Colours() {
-    for (;;) {
-        NormaliseConfig();
-        int16_t pick = 1;
-        int16_t code = 0;
-        PickMenu menu;
-        Default_Menu(menu);
-        DrawScreenFrame();
-        menu.Heading = "Plix User v1.0; Colour Configuration";
-        for (int i = 0; i < 5; ++i) menu.Items[i + 1] = " " + std::string(Field(ColourMenuFields[i]).label);
-        menu.Items[6] = " View Sample" + std::string(26, ' ');
-        menu.Items[7] = " Return to Main Menu" + std::string(13, ' ');
-        menu.ItemCount = 7;
-        menu.PrefixStyle = 1;
-        SetStandardMenu(menu, 1);
-        menu.HelpHook = ColourMenuHelp;
-        ClearRow(24, 1, 7);
-        Show_Menu(menu, true, pick, code);
+    NormaliseConfig();
+    StandardMenu menu{"Plix User v1.0; Colour Configuration", {}, 1, 1,
+                      [](int16_t pick) { ShowItemHelp(ColourMenuItemHelp(pick)); }};
+    for (FieldId id : ColourMenuFields) menu.items.push_back(" " + std::string(Field(id).label));
+    menu.items.push_back(" View Sample" + std::string(26, ' '));
+    menu.items.push_back(" Return to Main Menu" + std::string(13, ' '));
+    RunStandardMenu(menu, [](int16_t pick) {
         if (pick >= 1 && pick <= 5) ColourStep(Field(ColourMenuFields[pick - 1]));
         else if (pick == 6) View_Sample();
-        else if (pick == 7) return;
-    }
+        else if (pick == 7) return false;
+        NormaliseConfig();
+        return true;
+    });
 }

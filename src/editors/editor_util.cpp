@@ -1,7 +1,13 @@
 #include "editor_util.h"
 
+#include <algorithm>
+
+#include "frame.h"
+#include "pc/console.h"
+#include "pc/screen.h"
 #include "widgets/form.h"
 
+namespace {
 void SetStandardMenu(PickMenu& menu, int textFore) {
     menu.Columns = 1;
     menu.Left = 0;
@@ -14,6 +20,28 @@ void SetStandardMenu(PickMenu& menu, int textFore) {
     menu.TextBack = 7;
     menu.BorderFore = 1;
     menu.AllowEsc = false;
+}
+}  // namespace
+
+void RunStandardMenu(const StandardMenu& m, const std::function<bool(int16_t pick)>& act) {
+    for (;;) {
+        int16_t pick = 1;
+        int16_t code = 0;
+        PickMenu menu;
+        Default_Menu(menu);
+        DrawScreenFrame();
+        ConsoleBack(0);
+        menu.Heading = m.heading;
+        const size_t count = std::min(m.items.size(), static_cast<size_t>(MaxMenuItems));
+        for (size_t i = 0; i < count; ++i) menu.Items[i + 1] = m.items[i];
+        menu.ItemCount = static_cast<int16_t>(count);
+        menu.PrefixStyle = static_cast<uint8_t>(m.prefixStyle);
+        SetStandardMenu(menu, m.textFore);
+        menu.HelpHook = m.help;
+        ClearRow(24, 1, 7);
+        Show_Menu(menu, true, pick, code);
+        if (!act(pick)) return;
+    }
 }
 
 std::string PadRight(std::string_view text, size_t width) {

@@ -22,10 +22,8 @@ std::vector<std::string> HelpWindowLines(const std::vector<HelpEntry>& entries) 
     return lines;
 }
 
-void ShowSettingHelp(Setting s) { Show_Help_Window(SettingTitle(s), HelpWindowLines(SettingHelp(s))); }
+void ShowSettingHelp(Setting s) { ShowHelpWindow(SettingTitle(s), HelpWindowLines(SettingHelp(s))); }
 
-void ShowItemHelp(const ItemHelp& help) { Show_Help_Window(help.title, HelpWindowLines(help.entries)); }
+ItemHelp SettingItemHelp(Setting s) { return {SettingTitle(s), SettingHelp(s)}; }
 
-void MainMenuHelp(int16_t pick) { ShowItemHelp(MainMenuItemHelp(pick)); }
-void QuestionMenuHelp(int16_t pick) { ShowItemHelp(QuestionMenuItemHelp(pick)); }
-void ColourMenuHelp(int16_t pick) { ShowItemHelp(ColourMenuItemHelp(pick)); }
+void ShowItemHelp(const ItemHelp& help) { ShowHelpWindow(help.title, HelpWindowLines(help.entries)); }

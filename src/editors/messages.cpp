@@ -12,11 +12,8 @@ void HelpLine(const char* text) {
     WriteAt(1, 25, text, 1, 7);
 }
 
-// Darkens the cells left of and below the prompt's box.
-void Shadow(int column, int lastColumn) {
-    PaintColours(column, 12, column, 14, 8, 0);
-    PaintColours(column, 14, lastColumn, 14, 8, 0);
-}
+// The prompt's box, rows 11 to 13, from the column right of the shadow's.
+void Shadow(int column, int lastColumn) { PaintShadow(column + 1, 11, lastColumn + 1, 13); }
 
 void EditArea(const FieldDef& f, const char* prompt) {
     Int16LE& area = IntegerField(Config, f);

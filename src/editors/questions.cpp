@@ -4,18 +4,15 @@
 #include "config/config.h"
 #include "editor_util.h"
 #include "editors.h"
-#include "frame.h"
 #include "help.h"
 #include "pc/console.h"
 #include "pc/screen.h"
 #include "widgets/form.h"
-#include "widgets/pick_menu.h"
 
 namespace {
 void DrawQuestionBox(int n, const Str255& lengthText, const Str255& skipText) {
     DrawFilledBox(8, 6, 65, 12, 3, 11, 0);
-    PaintColours(7, 7, 7, 13, 8, 0);
-    PaintColours(7, 13, 64, 13, 8, 0);
+    PaintShadow(8, 6, 65, 12);
     WriteAt(54, 6, " Questions ", 14, 1);
     ConsoleColours(14, 1);
     GotoXY(10, 6);
@@ -46,9 +43,9 @@ void EditQuestion(int n) {
     BindRecordField(2, lengthText, Field(FieldId::AnswerLength));
     Add_Field(3, 2, 1, 2, 1, 25, 10);
     BindRecordField(3, skipText, Field(FieldId::AllowBlank));
-    Add_Help(1, [n] { ShowSettingHelp({FieldId::QuestionText, n}); });
-    Add_Help(2, [n] { ShowSettingHelp({FieldId::AnswerLength, n}); });
-    Add_Help(3, [n] { ShowSettingHelp({FieldId::AllowBlank, n}); });
+    AddHelp(1, [n] { ShowSettingHelp({FieldId::QuestionText, n}); });
+    AddHelp(2, [n] { ShowSettingHelp({FieldId::AnswerLength, n}); });
+    AddHelp(3, [n] { ShowSettingHelp({FieldId::AllowBlank, n}); });
     Edit_Fields(1);
 
     Config.AllowBlank[n - 1] = AllowBlankFromText(skipText.str()) ? 1 : 0;
@@ -58,26 +55,29 @@ void EditQuestion(int n) {
 }
 }  // namespace
 
+ItemHelp QuestionMenuItemHelp(int pick) {
+    if (pick < 1 || pick > QuestionCount)
+        return {"Return to Main Menu", {Paragraph("Back to the main menu. Every question edited is already saved.")}};
+    const Setting text{FieldId::QuestionText, pick}, length{FieldId::AnswerLength, pick},
+        skip{FieldId::AllowBlank, pick};
+    return {"Question " + std::to_string(pick),
+            {Paragraph("Edits question " + std::to_string(pick) +
+                       ": the text the door asks, the length allowed for the answer, and whether it may be "
+                       "skipped."),
+             {Field(text.id).label + std::string(":"), SettingValueText(Config, text)},
+             {Field(length.id).label + std::string(":"), SettingValueText(Config, length)},
+             {Field(skip.id).label + std::string(":"), SettingValueText(Config, skip)}}};
+}
+
 void EditQuestions() {
     NormaliseConfig();
-    ConsoleBack(0);
-    for (;;) {
-        int16_t pick = 1;
-        int16_t code = 0;
-        PickMenu menu;
-        Default_Menu(menu);
-        ConsoleBack(0);
-        DrawScreenFrame();
-        menu.Heading = "Plix User v1.0; Question Config";
-        for (int i = 1; i <= 10; ++i) menu.Items[i] = " Question " + std::to_string(i);
-        menu.Items[11] = " Return to Main Menu           ";
-        menu.ItemCount = 11;
-        menu.PrefixStyle = 2;
-        SetStandardMenu(menu, 1);
-        menu.HelpHook = QuestionMenuHelp;
-        ClearRow(24, 1, 7);
-        Show_Menu(menu, true, pick, code);
-        if (pick < 1 || pick > 10) return;
+    StandardMenu menu{"Plix User v1.0; Question Config", {}, 2, 1,
+                      [](int16_t pick) { ShowItemHelp(QuestionMenuItemHelp(pick)); }};
+    for (int i = 1; i <= QuestionCount; ++i) menu.items.push_back(" Question " + std::to_string(i));
+    menu.items.push_back(" Return to Main Menu           ");
+    RunStandardMenu(menu, [](int16_t pick) {
+        if (pick < 1 || pick > QuestionCount) return false;
         EditQuestion(pick);
-    }
+        return true;
+    });
 }

@@ -20,8 +20,7 @@ std::string Label(int i) {
 void EditSystem() {
     DrawFilledBox(12, 5, 62, 14, 3, 11, 0);
     WriteAt(53, 5, " System ", 14, 1);
-    PaintColours(11, 6, 11, 15, 8, 0);
-    PaintColours(11, 15, 61, 15, 8, 0);
+    PaintShadow(12, 5, 62, 14);
     for (int i = 0; i < 7; ++i) {
         WriteAt(14, 6 + i, Label(i), 7, 0);
         WriteAt(38, 6 + i, Value(Field(SystemFormFields[i])).str().substr(0, 80), 3, 0);
@@ -39,7 +38,7 @@ void EditSystem() {
         Add_Field(id, previous, next, previous, next, 38, 5 + id);
         const FieldDef& f = Field(SystemFormFields[id - 1]);
         BindRecordField(id, Value(f), f);
-        Add_Help(id, [id = f.id] { ShowSettingHelp({id}); });
+        AddHelp(id, [id = f.id] { ShowSettingHelp({id}); });
     }
     Edit_Fields(1);
 

@@ -13,11 +13,14 @@
 #include <sstream>
 
 #include "os/files.h"
+#include "os/place.h"
+#include "os/safe_text.h"
+#include "os/sys_calls.h"
 
 namespace {
-int folderFd = -1;
-int fileFd = -1;
+bool folderLocked = false;
 bool pending = false;
+std::string lockedName;  // the name the lock was taken for
 
 // The process holding a lock on the file open at fd, from the kernel's own
 // list; 0 when the list cannot be read or the holder is not visible here.
@@ -43,33 +46,57 @@ pid_t HolderOf(int fd) {
 }
 
 // 0 taken, 1 held by another (holder set), -1 this kind of lock is not possible here.
-int LockOn(int fd, pid_t& holder) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
-    if (errno == EWOULDBLOCK) {
+int LockOn(const std::string& name, int fd, pid_t& holder) {
+    const int err = sys::Lock(name, fd);
+    if (err == 0) return 0;
+    if (err == EWOULDBLOCK) {
         holder = HolderOf(fd);
         return 1;
     }
     return -1;
 }
 
-void Close(int& fd) {
-    if (fd >= 0) close(fd);
-    fd = -1;
+// The lock on the file itself, checked afterwards to be on the file that
+// has the name now: a save of another editor moves its lock to its new file.
+// 0 taken (or not possible here), 1 held by another.
+int LockFile(const std::string& name, Place& place, pid_t& holder) {
+    for (int tries = 0; tries < 8; ++tries) {
+        int fd = -1;
+        struct stat st;
+        if (OpenEntry(FileStep::Open, name, place, O_RDONLY, fd, st) != 0) return 0;  // the load will say why
+        const int got = LockOn(name, fd, holder);
+        if (got != 0) {
+            close(fd);
+            return got == 1 ? 1 : 0;
+        }
+        struct stat now;
+        if (fstatat(place.folder, place.base.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, st)) {
+            place.exists = true;
+            place.found = st;
+            place.fileLock = fd;
+            return 0;
+        }
+        close(fd);
+    }
+    return 0;
 }
 }  // namespace
 
 EditLockResult TakeEditLock(const std::string& name) {
     EditLockResult result;
-    if (EditLockHeld()) {
+    if (Place* place = lockedName.empty() ? nullptr : HeldPlace(lockedName)) {
+        // Held, the file perhaps created only since: its own lock now.
+        if (pending && place->fileLock < 0 && LockFile(lockedName, *place, result.holder) == 1) return result;
+        pending = pending && place->fileLock < 0 && !FileExists(lockedName);
         result.taken = true;
         return result;
     }
     pending = false;
+    folderLocked = false;
 
-    std::string target;
-    bool untrusted = false;
-    if (FollowTrustedLinks(name, target, &untrusted) != 0) {
-        if (untrusted) {
+    Place place;
+    if (FindPlace(name, place) != 0) {
+        if (LastWalkMetUntrustedLink()) {
             result.code = 5;
             return result;
         }
@@ -79,53 +106,35 @@ EditLockResult TakeEditLock(const std::string& name) {
     }
 
     // The folder of the resolved file: no name there can be planted in the
-    // lock's way, and node folders that share the file through links meet here.
-    int folder = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    bool folderLocked = false;
-    if (folder >= 0) {
-        const int got = LockOn(folder, result.holder);
-        if (got == 1) {
-            close(folder);
-            return result;
-        }
+    // lock's way, and node folders that share the file through links meet
+    // here. The file as well: hard links put one file in several folders.
+    if (place.readable) {
+        const int got = LockOn(name, place.folder, result.holder);
+        if (got == 1) return result;
         folderLocked = got == 0;
-        if (!folderLocked) Close(folder);
     }
-
-    struct stat st;
-    const bool exists = lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    int file = -1;
-    // Hard links put one file in several folders; and where the folder
-    // cannot be locked, the file itself is all there is.
-    if (exists && (!folderLocked || st.st_nlink > 1)) {
-        file = open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (file >= 0) {
-            const int got = LockOn(file, result.holder);
-            if (got == 1) {
-                close(file);
-                Close(folder);
-                return result;
-            }
-            if (got != 0) Close(file);
-        }
+    if (place.exists && S_ISREG(place.found.st_mode) && LockFile(name, place, result.holder) == 1) {
+        folderLocked = false;
+        return result;  // the folder's lock goes with its descriptor
     }
-
-    folderFd = folder;
-    fileFd = file;
-    pending = !folderLocked && !exists;
-    // A replacement would be a new file, out of reach of a lock on the old one.
-    if (!folderLocked) SetInPlaceSaves(true);
+    pending = !place.exists;
+    lockedName = name;
+    HoldPlace(name, std::move(place));
     result.taken = true;
     return result;
 }
 
 bool EditLockPending() { return pending; }
 
-bool EditLockHeld() { return folderFd >= 0 || fileFd >= 0; }
+bool EditLockHeld() {
+    const Place* place = lockedName.empty() ? nullptr : HeldPlace(lockedName);
+    return place && (folderLocked || place->fileLock >= 0);
+}
 
 void ReleaseEditLock() {
-    Close(folderFd);
-    Close(fileFd);
+    DropHeldPlace();
+    lockedName.clear();
+    folderLocked = false;
     pending = false;
     SetInPlaceSaves(false);
 }
@@ -135,18 +144,20 @@ std::string LockHolderText(pid_t holder) {
     std::string text = "process " + std::to_string(holder);
     std::ifstream comm("/proc/" + std::to_string(holder) + "/comm");
     std::string program;
-    if (std::getline(comm, program) && !program.empty()) text += " (" + program + ")";
+    // Its owner names it: shown safe.
+    if (std::getline(comm, program) && !program.empty()) text += " (" + SafeForMessage(program) + ")";
     return text;
 }
 
 void RemoveOldLockFile() {
     constexpr const char* OldName = ".plixcfg.lock";
-    struct stat st;
-    // Only a small plain file can be one of ours; anything else is someone else's.
-    if (lstat(OldName, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 64) return;
     const int fd = open(OldName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return;
+    struct stat st, now;
+    // Only a small plain file can be one of ours; anything else is someone else's.
     // An older editor still running holds it: leave it to that one.
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) unlink(OldName);
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= 64 && sys::Lock(OldName, fd) == 0 &&
+        fstatat(AT_FDCWD, OldName, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, st))
+        sys::Remove(OldName, AT_FDCWD, OldName);
     close(fd);
 }

@@ -4,14 +4,16 @@
 // name is relative to. When the result is not taken, it must stop: holder
 // names the process that has the file (0 where it is not visible), or code
 // is the fatal-error code when the name cannot be locked at all (5: a link
-// nobody trusted placed). The lock is the system's own advisory lock on the
-// folder that holds the resolved file (and on the file itself where it has
-// more than one name, or where the folder cannot be locked): it leaves no
-// file behind, is held until ReleaseEditLock or the end of the process, and
-// is dropped by the system if the process dies, so a crash never locks the
-// sysop out. Where only the file could be locked, saves rewrite it in place.
-// A file that did not exist yet is locked by calling TakeEditLock again once
-// it has been created (EditLockPending says so).
+// of someone other than root or the user; UntrustedLinkMessage says which).
+// The lock is the system's own advisory lock on the folder that holds the
+// resolved file and on the file itself: it leaves no file behind, is held
+// until ReleaseEditLock or the end of the process, and is dropped by the
+// system if the process dies, so a crash never locks the sysop out. A
+// replacing save locks its new file before the rename, so the lock moves
+// with it. The folder and the file found here are the ones every later read
+// and save of the name goes to. A file that did not exist yet is locked by
+// calling TakeEditLock again once it has been created (EditLockPending says
+// so), unless the save that created it took the lock already.
 #pragma once
 #include <sys/types.h>
 

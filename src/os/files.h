@@ -1,7 +1,9 @@
 // The file services: names in the current directory matched without regard
 // to letter case, fixed-size block reads, saves that keep the file as the
-// sysop set it up (owner, group, mode, every link), the start-up copy and
-// its restore. Failures throw IoError with the code of the fatal-error table.
+// sysop set it up (owner, group, mode, every link, its own attributes), the
+// start-up copy and its restore. Failures throw IoError with the code of the
+// fatal-error table. Every file is opened first and then checked on its
+// descriptor, never checked by its name and then opened.
 #pragma once
 #include <sys/types.h>
 
@@ -12,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "os/error_words.h"
+
 // The name of an existing entry matching name without regard to case;
 // name itself when none exists.
 std::string ResolveName(const std::string& name);
@@ -21,15 +25,30 @@ bool FileExists(const std::string& name);
 std::string FolderOf(const std::string& path);
 
 // The file that name (matched without regard to case) stands for.
-// Symbolic links are followed only where each was placed by someone we
-// trust: root, the user running the program, or the owner of the folder
-// the link stands in. 0, or the errno that stops it; a refused link gives
-// EACCES with *untrusted set.
+// A symbolic link, whether the name itself, a hop of a link to it or a
+// component of its folder's path, is followed only when root or the user
+// running the program (real or effective) owns it: anyone who may write in
+// a folder could have planted it. 0, or the errno that stops it; a refused
+// link gives EACCES with *untrusted set.
 int FollowTrustedLinks(const std::string& name, std::string& path, bool* untrusted = nullptr);
 
+// The last link that was refused, said in one line for standard error: the
+// link, its owner and the way out for program. Empty when none was.
+std::string UntrustedLinkMessage(const std::string& program);
+
+// Makes dir the current folder, its links followed as FollowTrustedLinks
+// follows them. 0, or the errno that stops it.
+int EnterFolder(const std::string& dir);
+
+// The first limit bytes (or fewer, where it is shorter) of the plain file
+// name stands for, opened read-only as ReadBlock opens it: 0, or the
+// fatal-error code of what stopped it (5 for a link nobody trusted placed,
+// a folder, a FIFO or a device).
+int ReadFileStart(const std::string& name, size_t limit, std::vector<uint8_t>& bytes);
+
 // Opens an existing file in read/write mode and reads its first size bytes,
-// never more. Short file: 100. Missing: 2. Directory, not writable, or a
-// link nobody trusted placed: 5.
+// never more. Short file: 100. Missing: 2. Directory, FIFO, device, not
+// writable, or a link nobody trusted placed: 5.
 std::vector<uint8_t> ReadBlock(const std::string& name, size_t size);
 
 // Writes data as the whole of the file name stands for (trusted links
@@ -38,11 +57,15 @@ std::vector<uint8_t> ReadBlock(const std::string& name, size_t size);
 // a new file could not be the same (more than one link, an access-control
 // list, an owner or group we cannot give, a folder we may not write in, or
 // after SetInPlaceSaves), rewritten in place: written from offset 0, cut to
-// size, flushed. A replacement that fails leaves the old file whole.
+// size, flushed. A replacement copies the old file's user.* attributes (and
+// its SELinux label where the new file's differs); where one cannot be given
+// it saves in place. A replacement that fails leaves the old file whole.
+// Once the edit lock is held, the save goes to the file the lock found: a
+// link put in its place since is replaced, never followed (a rewrite in
+// place meeting one fails with 5).
 void ReplaceFile(const std::string& name, const uint8_t* data, size_t size);
 
-// Saves rewrite the file in place from now on (the edit lock holds the file
-// itself, which a replacement would escape).
+// Saves rewrite the file in place from now on.
 void SetInPlaceSaves(bool inPlace);
 bool InPlaceSaves();
 
@@ -67,7 +90,8 @@ int CopyFile(const std::string& source, const std::string& destination, FileIden
 // Writes the copy back over target as ReplaceFile does, when the file at
 // copy.path is still the one that copy describes (opened without following
 // links or blocking). Returns false, having written nothing, when it is not;
-// a failure part-way ends the program (IoError).
+// a link found in target's place, or a failure part-way, ends the program
+// (IoError; 5 for the link, nothing written through it).
 bool RestoreCopy(const FileIdentity& copy, const std::string& target);
 
 // Removes the temporaries that a save of name left behind (".<name>.<pid>.tmp"
@@ -77,14 +101,15 @@ bool RestoreCopy(const FileIdentity& copy, const std::string& target);
 // the file a link of that name leads to.
 void RemoveStaleTemporaries(const std::string& name, bool underLock = false, bool followLinks = true);
 
-// Maps an errno of a failed operation to the fatal-error table's code.
-int CodeForErrno(int err, bool writing);
-
-// Test seams. The fault hook is called before each step of a file operation
-// with the name the caller gave; a non-zero result is taken as the errno
-// that step fails with. The trace hook is called after each step that was
-// made and succeeded, so a test sees which calls really happened.
-enum class FileStep { Open, Read, Create, Chown, Write, Truncate, Sync, Close, Rename, SyncFolder, Rewrite };
+// Test seams. Every system call that creates, changes, locks or flushes a
+// file or folder, or moves its bytes, is one step. The fault hook is called
+// before the call with the name the caller gave; a non-zero result is taken
+// as the errno that step fails with, the call not made. The trace hook is
+// called after the call itself ran and succeeded.
+enum class FileStep {
+    Open, Read, Create, Chown, Write, Truncate, Sync, Close, Rename, SyncFolder, Rewrite,
+    Chmod, Lock, SetAttribute, Remove
+};
 using FileFaultHook = std::function<int(FileStep step, const std::string& name)>;
 using FileTraceHook = std::function<void(FileStep step, const std::string& name)>;
 void SetFileFaultHook(FileFaultHook hook);

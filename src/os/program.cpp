@@ -1,6 +1,9 @@
 #include "os/program.h"
 
 #include <link.h>
+#include <signal.h>
+
+#include <initializer_list>
 
 namespace {
 ExitState exitState;
@@ -12,6 +15,8 @@ int FindBase(struct dl_phdr_info* info, size_t, void* data) {
     return 1;
 }
 }  // namespace
+
+[[gnu::noinline]] uintptr_t CodeAddressHere() { return PX_CALLER_ADDRESS(); }
 
 void Halt(int code) { throw ProgramHalt{code}; }
 
@@ -45,3 +50,13 @@ ExitProc InstallExitHandler(ExitProc handler) {
 void RunExitHandler() {
     if (exitHandler) exitHandler();
 }
+
+EndRequestsHeld::EndRequestsHeld() {
+    static_assert(sizeof(sigset_t) <= sizeof saved_);
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, s);
+    sigprocmask(SIG_BLOCK, &set, reinterpret_cast<sigset_t*>(saved_));
+}
+
+EndRequestsHeld::~EndRequestsHeld() { sigprocmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(saved_), nullptr); }

@@ -37,4 +37,22 @@ void RunExitHandler();
 // The start of the program's image, so that addresses can be given relative to it.
 uintptr_t ImageBase();
 
+// The code address just after the call of it, in the caller: a place in the
+// caller's own code however the caller itself was reached.
+uintptr_t CodeAddressHere();
+
+// While one exists, the requests to end the program (Ctrl-C, a hang-up, a
+// closed console window ...) wait, so a save in progress is never cut short
+// with its temporary left in the folder.
+class EndRequestsHeld {
+public:
+    EndRequestsHeld();
+    ~EndRequestsHeld();
+    EndRequestsHeld(const EndRequestsHeld&) = delete;
+    EndRequestsHeld& operator=(const EndRequestsHeld&) = delete;
+
+private:
+    alignas(8) unsigned char saved_[128];  // the system's own record of what was held before
+};
+
 #define PX_CALLER_ADDRESS() reinterpret_cast<uintptr_t>(__builtin_return_address(0))

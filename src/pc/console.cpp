@@ -2,8 +2,6 @@
 
 #include "pc/screen.h"
 
-void ScrollScreenUp(uint8_t attr);  // screen.cpp
-
 namespace {
 int fore = 7, back = 0;
 std::vector<std::string> transcript{std::string()};

@@ -1,5 +1,9 @@
 #include "pc/cp437.h"
 
+#include <algorithm>
+#include <array>
+#include <utility>
+
 namespace {
 
 // The PC's glyphs for 0x00..0x1F, 0x7F and 0x80..0xFF; 0x20..0x7E are ASCII.
@@ -96,6 +100,20 @@ char32_t Cp437ToUnicode(uint8_t ch) {
     return ch;
 }
 
+std::optional<uint8_t> Cp437FromUnicode(char32_t cp) {
+    if (cp < 0x20 || cp == 0x7F) return static_cast<uint8_t>(cp);
+    // Built once from the forward table; byte 0's blank is the space's.
+    static const auto table = [] {
+        std::array<std::pair<char32_t, uint8_t>, 255> t;
+        for (int b = 1; b < 256; ++b) t[static_cast<size_t>(b - 1)] = {Cp437ToUnicode(static_cast<uint8_t>(b)), static_cast<uint8_t>(b)};
+        std::sort(t.begin(), t.end());
+        return t;
+    }();
+    const auto it = std::lower_bound(table.begin(), table.end(), std::pair<char32_t, uint8_t>{cp, 0});
+    if (it == table.end() || it->first != cp) return std::nullopt;
+    return it->second;
+}
+
 Cp437Fallback Cp437FallbackOf(uint8_t ch) {
     if (ch < 0x20) return LowFallback[ch];
     if (ch == 0x7F) return {AcsSymbol::None, '^'};
@@ -171,20 +189,3 @@ std::string Cp437ToText(std::string_view text, bool utf8) {
     return out;
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}

@@ -2,8 +2,11 @@
 // and what to show instead where the terminal cannot show Unicode.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "pc/utf8.h"
 
 // The glyph the PC shows for the byte. 0x00 shows as a blank.
 char32_t Cp437ToUnicode(uint8_t ch);
@@ -38,5 +41,7 @@ AcsSymbol Cp437LineSetTwin(uint8_t ch);
 // The text in UTF-8, or in ASCII fallbacks when utf8 is false.
 std::string Cp437ToText(std::string_view text, bool utf8);
 
-// Appends the code point in UTF-8.
-void AppendUtf8(std::string& out, char32_t cp);
+// The byte whose glyph is cp; the C0 controls and DEL also as themselves,
+// so that a text naming them can be judged by its bytes. nullopt for a
+// character the code page does not have.
+std::optional<uint8_t> Cp437FromUnicode(char32_t cp);

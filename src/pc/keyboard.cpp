@@ -7,7 +7,14 @@
 
 namespace {
 IdleHookProc idleHook = nullptr;
-std::deque<Key> pending;
+struct Typed {
+    Key key;
+    int paste;  // the paste it came from, 0 for a typed key
+};
+std::deque<Typed> pending;
+void (*afterFrame)() = nullptr;
+int pastes = 0;       // pastes begun so far: each has its number
+int lastPaste = 0;    // the paste of the key last returned
 int threshold = 0;
 bool haveMouseRef = false;
 int mouseRefCol = 0, mouseRefRow = 0;
@@ -56,6 +63,7 @@ bool KeyOf(const InputEvent& e, bool takePaste, Key& key) {
     case InputEvent::Kind::None: return false;
     case InputEvent::Kind::PasteEnd: inPaste = false; return false;
     case InputEvent::Kind::Key:
+        if (e.pasted && !inPaste) ++pastes;
         inPaste = e.pasted;
         if (e.pasted) {
             if (!takePaste) return false;
@@ -80,7 +88,8 @@ Key Read(bool takePaste, bool fresh) {
     if (fresh) pending.clear();
     if (!pending.empty()) {
         // Its click position, if any, was kept when it was read.
-        Key k = pending.front();
+        Key k = pending.front().key;
+        lastPaste = pending.front().paste;
         pending.pop_front();
         if (idleHook) idleHook();  // at least once for every key, even one typed ahead
         return k;
@@ -91,22 +100,30 @@ Key Read(bool takePaste, bool fresh) {
         if (idleHook) idleHook();
         if (fresh) {
             while (dev.InputWaiting()) {
-                Key ignored;
+                Key ignored = KeyNull;
                 KeyOf(dev.WaitInput(0), false, ignored);
             }
         }
         // With more input already there, it is handled before anything is
         // shown: a burst costs one frame, not one a key.
-        if (fresh || !dev.InputWaiting()) {
+        if (fresh || !dev.InputWaiting() || afterFrame) {
             PresentScreen();
             if (!inPaste) beeped = false;
+        }
+        if (void (*work)() = afterFrame) {
+            afterFrame = nullptr;
+            work();
+            continue;  // what it drew is shown before the wait
         }
         fresh = false;
         // Sleep until input or the next wall-clock second, when the hook has
         // something new to show.
         const int ms = 1000 - dev.Now().millisecond;
         const InputEvent e = dev.WaitInput(ms < 1 ? 1 : ms);
-        if (Key k; KeyOf(e, takePaste, k)) return k;
+        if (Key k = KeyNull; KeyOf(e, takePaste, k)) {
+            lastPaste = e.kind == InputEvent::Kind::Key && e.pasted ? pastes : 0;
+            return k;
+        }
     }
 }
 }  // namespace
@@ -133,9 +150,13 @@ bool AcceptWheel(bool on) {
 void WaitForKey() {
     if (pending.empty()) {
         Key k = ReadKey();
-        pending.push_back(k);
+        pending.push_back({k, lastPaste});
     }
 }
+
+int LastKeyPaste() { return lastPaste; }
+
+void AfterNextFrame(void (*work)()) { afterFrame = work; }
 
 bool LastClickCell(int& col, int& row) {
     if (!haveClick) return false;
@@ -156,6 +177,9 @@ void ResetKeyboard() {
     acceptWheel = false;
     inPaste = false;
     beeped = false;
+    pastes = 0;
+    lastPaste = 0;
+    afterFrame = nullptr;
 }
 
 void Tone(int hz, int ms) {

@@ -40,6 +40,13 @@ struct Taken {
 };
 using PasteTaken = Taken<AcceptPaste>;
 using WheelTaken = Taken<AcceptWheel>;
+// The paste the key just read came from: 0 for a typed key, else a number
+// of its own for each paste, so that a field can tell where one paste ends.
+int LastKeyPaste();
+// Runs work once, the next time the key reader has shown the screen and is
+// about to wait: start-up work that may follow the first frame but must be
+// done before the first key is acted on. The work may read keys itself.
+void AfterNextFrame(void (*work)());
 // Waits until a key is available without taking it.
 void WaitForKey();
 // Columns the mouse must move beyond to count as a sideways move.

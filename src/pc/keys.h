@@ -7,7 +7,8 @@
 using Key = uint8_t;
 
 enum : Key {
-    KeyNull = 0,  // never produced by a real key; a KeyHook uses it to end a menu
+    KeyNull = 0,  // no key of its own: a pasted character that cannot be typed gives it (to be
+                  // refused), and a KeyHook returns it to end a menu
     KeyBackspace = 8,
     KeyTab = 9,
     KeyEnter = 13,

@@ -88,6 +88,11 @@ void PaintColours(int x1, int y1, int x2, int y2, int fg, int bg) {
         for (int c = x1; c <= x2; ++c) PutAttr(c, r, attr);
 }
 
+void PaintShadow(int x1, int y1, int x2, int y2) {
+    PaintColours(x1 - 1, y1 + 1, x1 - 1, y2 + 1, 8, 0);
+    PaintColours(x1 - 1, y2 + 1, x2 - 1, y2 + 1, 8, 0);
+}
+
 void FillRect(int x1, int y1, int x2, int y2, uint8_t ch, int fg, int bg) {
     const uint8_t attr = Attr(fg, bg);
     for (int r = y1; r <= y2; ++r)
@@ -173,7 +178,6 @@ void PresentScreen() {
     if (device) device->Present(frame);
 }
 
-// Console output shares the cells; it reaches them through these.
 void ScrollScreenUp(uint8_t attr) {
     for (int r = 0; r + 1 < ScreenRowCount; ++r)
         for (int c = 0; c < ScreenCols; ++c) frame.cells[r][c] = frame.cells[r + 1][c];

@@ -26,7 +26,12 @@ uint8_t Attr(int fg, int bg);
 // column 80, never past the last cell.
 void WriteAt(int col, int row, std::string_view text, int fg, int bg);
 void PaintColours(int x1, int y1, int x2, int y2, int fg, int bg);
+// The shadow of the box x1..x2, y1..y2: the column left of it and the row
+// below it, each one cell down and to the left, dark grey on black.
+void PaintShadow(int x1, int y1, int x2, int y2);
 void FillRect(int x1, int y1, int x2, int y2, uint8_t ch, int fg, int bg);
+// Every row one up, a blank row in attr at the bottom: the console's scroll.
+void ScrollScreenUp(uint8_t attr);
 void ClearRow(int row, int fg, int bg);
 // Box looks 0..4: 0 blanks, 1 single, 2 double, 3 single across/double down,
 // 4 double across/single down.

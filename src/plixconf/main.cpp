@@ -10,12 +10,15 @@
 #include <filesystem>
 #include <iostream>
 #include <iterator>
-#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "config/config.h"
+#include "os/files.h"
 #include "os/program.h"
+#include "os/safe_text.h"
+#include "plixconf/pre_parse.h"
 #include "plixconf/store.h"
 #include "plixconf/text_form.h"
 
@@ -23,24 +26,152 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ForMessage(const std::string& name) { return name == "-" ? "standard input" : name; }
-
-void PrintLines(const std::vector<std::string>& lines) {
-    for (const auto& l : lines) std::cout << l << '\n';
-}
-
-std::string Absolute(const std::string& path) {
-    if (path.empty() || path == "-") return path;
-    std::error_code ec;
-    const auto p = fs::absolute(path, ec);
-    return ec ? path : p.string();
-}
-
 const char* ExitStatusHelp =
     "Exit status: 0 done; 1 check found something or diff found differences;\n"
     "2 bad usage, an unknown key or a refused value; 3 a file could not be read\n"
     "or written, is not a record, or is a link nobody trusted placed; 4 another\n"
     "editor holds CONFIG.PX.";
+
+const char* Commands[] = {"export", "import", "get", "set", "check", "diff"};
+
+// A file the caller named: kept as given for messages, made absolute before
+// moving into DIR.
+struct Operand {
+    std::string shown, path;
+};
+
+Operand OperandOf(const std::string& name) {
+    Operand o{name, name};
+    if (name.empty() || name == "-") return o;
+    std::error_code ec;
+    const auto p = fs::absolute(name, ec);
+    if (!ec) o.path = p.string();
+    return o;
+}
+
+std::string Shown(const Operand& o) { return o.shown == "-" ? "standard input" : o.shown; }
+
+// Standard input can be read once.
+void AtMostOneDash(const std::vector<const Operand*>& operands) {
+    int dashes = 0;
+    for (const auto* o : operands) dashes += o->shown == "-";
+    if (dashes > 1) throw Failure{Usage, "standard input (-) can be given once"};
+}
+
+// The record of the operand, or of the folder's CONFIG.PX without one.
+ConfigRecord RecordOf(const Operand& o) { return o.shown.empty() ? ReadConfig() : ReadRecordFile(o.path, Shown(o)); }
+
+void PrintLines(const std::vector<std::string>& lines) {
+    for (const auto& l : lines) std::cout << l << '\n';
+}
+
+int Export(const Operand& file) {
+    std::cout << ExportText(RecordOf(file));
+    return Done;
+}
+
+int Import(const Operand& text) {
+    // One byte past the limit tells the pre-parse check the text is too long.
+    const std::string content = ReadFileText(text.path, Shown(text), LongestText + 1);
+    const std::string source = text.shown == "-" ? "(stdin)" : text.shown;
+    // The other slip, import FILE for export FILE: a record holds bytes 0 or 1, which no text does.
+    if (content.size() >= ConfigRecordSize && content.find_first_of(std::string("\0\1", 2)) != std::string::npos &&
+        !LooksLikeTomlText(content))
+        throw Failure{Usage, SafeForMessage(Shown(text)) + " looks like a record, not TOML text: `plixconf export " +
+                                 SafeForMessage(text.shown) + "` shows it as text; nothing written"};
+    ChangeConfig([&](ConfigRecord& r, std::vector<std::string>& errors) {
+        return ImportText(r, content, source, errors);
+    });
+    return Done;
+}
+
+int Get(const std::vector<std::string>& names) {
+    std::vector<FieldKey> keys;
+    for (const auto& name : names) {
+        const auto k = ParseKey(name);
+        if (!k) throw Failure{Usage, UnknownKey(name)};
+        keys.push_back(*k);
+    }
+    const ConfigRecord r = ReadConfig();
+    for (const auto& k : keys) std::cout << PlainValue(GetField(r, *k.field, k.question)) << '\n';
+    return Done;
+}
+
+int Set(const std::vector<std::string>& pairs) {
+    std::vector<Change> changes;
+    std::string errors;
+    for (const auto& pair : pairs) {
+        const size_t eq = pair.find('=');
+        if (eq == std::string::npos)
+            throw Failure{Usage, "\"" + SafeForMessage(pair) + "\" is not KEY=VALUE; nothing written"};
+        const auto k = ParseKey(pair.substr(0, eq));
+        if (!k) throw Failure{Usage, UnknownKey(pair.substr(0, eq)) + "; nothing written"};
+        for (const auto& c : changes)
+            if (c.key == *k) throw Failure{Usage, KeyName(*k) + " is given twice; nothing written"};
+        std::string error;
+        if (const auto v = ParsePlainValue(*k, pair.substr(eq + 1), error))
+            changes.push_back({*k, *v, ""});
+        else
+            errors += (errors.empty() ? "" : "\nplixconf: ") + KeyName(*k) + ": " + error;
+    }
+    if (!errors.empty()) throw Failure{Usage, errors + "\nplixconf: nothing written"};
+    ChangeConfig([&](ConfigRecord& r, std::vector<std::string>& out) { return ApplyChanges(r, changes, out); });
+    return Done;
+}
+
+int Check(const Operand& file) {
+    const auto found = CheckRecord(RecordOf(file));
+    PrintLines(found);
+    return found.empty() ? Done : Found;
+}
+
+int Diff(const Operand& older, const Operand& newer) {
+    AtMostOneDash({&older, &newer});
+    // Both read before either is judged, so that every file in trouble is named.
+    std::optional<ConfigRecord> a, b;
+    std::string troubles;
+    int status = Done;
+    for (auto [o, r] : {std::pair{&older, &a}, std::pair{&newer, &b}}) {
+        try {
+            *r = RecordOf(*o);
+        } catch (const Failure& f) {
+            troubles += (troubles.empty() ? "" : "\nplixconf: ") + f.message;
+            status = f.status;
+        }
+    }
+    if (!troubles.empty()) throw Failure{status, troubles};
+    const auto lines = DiffRecords(*a, *b);
+    PrintLines(lines);
+    return lines.empty() ? Done : Found;
+}
+
+// -C DIR; a refusal there leaves everything as it was.
+// -C: the folder's links are followed as CONFIG.PX's are.
+void MoveInto(const std::string& dir) {
+    if (dir.empty()) return;
+    if (const int err = EnterFolder(dir)) {
+        const std::string link = UntrustedLinkMessage("plixconf");
+        throw Failure{FileTrouble, "cannot enter " + SafeForMessage(dir) + ": " +
+                                       (link.empty() ? std::string(std::strerror(err)) : link) + "; nothing written"};
+    }
+}
+
+// The first word that is neither an option nor its value, when it names no
+// command: said as such, not as a missing command.
+std::optional<std::string> UnknownCommand(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "-C") {
+            ++i;
+            continue;
+        }
+        if (a.starts_with("-")) continue;
+        for (const char* c : Commands)
+            if (a == c) return std::nullopt;
+        return a;
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -54,91 +185,48 @@ int main(int argc, char** argv) {
     app.add_option("-C", dir, "The door's folder, holding CONFIG.PX (default: the current one)")
         ->option_text("DIR");
 
-    std::string exportFile, importText, checkFile, oldFile, newFile;
+    std::string exportFile, importText = "-", checkFile, oldFile, newFile;
     std::vector<std::string> getKeys, setPairs;
     auto* cmdExport = app.add_subcommand("export", "Print the record as TOML on standard output");
-    cmdExport->add_option("FILE", exportFile, "A record file to read in place of CONFIG.PX");
+    cmdExport->add_option("FILE", exportFile, "A record file (- for standard input) to read in place of CONFIG.PX");
     auto* cmdImport = app.add_subcommand("import", "Store TOML from TEXT (standard input when absent or -)");
     cmdImport->add_option("TEXT", importText, "The TOML file");
     auto* cmdGet = app.add_subcommand("get", "Print the values of the keys, one a line");
     cmdGet->add_option("KEY", getKeys, "Keys")->required();
     auto* cmdSet = app.add_subcommand("set", "Store the values, all in one save or none");
     cmdSet->add_option("KEY=VALUE", setPairs, "Keys and values")->required();
-    auto* cmdCheck = app.add_subcommand("check", "Report what in a record the screens would not store");
-    cmdCheck->add_option("FILE", checkFile, "A record file to check in place of CONFIG.PX");
+    auto* cmdCheck = app.add_subcommand("check", "Report what in a record the door should not be given");
+    cmdCheck->add_option("FILE", checkFile, "A record file (- for standard input) to check in place of CONFIG.PX");
     auto* cmdDiff = app.add_subcommand("diff", "Print the keys that differ between two record files");
-    cmdDiff->add_option("OLD", oldFile, "The old record file")->required();
-    cmdDiff->add_option("NEW", newFile, "The new record file")->required();
+    cmdDiff->add_option("OLD", oldFile, "The old record file (- for standard input)")->required();
+    cmdDiff->add_option("NEW", newFile, "The new record file (- for standard input)")->required();
 
+    if (const auto word = UnknownCommand(argc, argv)) {
+        std::cerr << "plixconf: " << SafeForMessage(*word)
+                  << ": unknown command; the commands are export, import, get, set, check and diff\n"
+                     "plixconf: plixconf --help says how it is used\n";
+        return Usage;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) return app.exit(e) == 0 ? Done : Usage;  // --help, --version
         // The library's own words, in the form of every other message.
-        std::cerr << "plixconf: " << e.what() << "\nplixconf: plixconf --help says how it is used\n";
+        std::cerr << "plixconf: " << SafeForMessage(e.what(), 240) << "\nplixconf: plixconf --help says how it is used\n";
         return Usage;
     }
 
     try {
-        // The caller's names stay the caller's: made absolute before moving into DIR.
-        const std::string shownExport = exportFile, shownImport = importText.empty() ? "-" : importText;
-        const std::string shownCheck = checkFile, shownOld = oldFile, shownNew = newFile;
-        exportFile = Absolute(exportFile);
-        importText = Absolute(shownImport);
-        checkFile = Absolute(checkFile);
-        oldFile = Absolute(oldFile);
-        newFile = Absolute(newFile);
-        if (!dir.empty() && ::chdir(dir.c_str()) != 0)
-            throw Failure{FileTrouble, "cannot enter " + dir + ": " + std::strerror(errno)};
-
+        const Operand exported = OperandOf(exportFile), imported = OperandOf(importText), checked = OperandOf(checkFile);
+        const Operand older = OperandOf(oldFile), newer = OperandOf(newFile);
+        MoveInto(dir);
         int status = Done;
-        if (*cmdExport) {
-            const ConfigRecord r = exportFile.empty() ? ReadConfig() : ReadRecordFile(exportFile, shownExport);
-            std::cout << ExportText(r);
-        } else if (*cmdImport) {
-            const std::string text = ReadFileText(importText, ForMessage(shownImport));
-            const std::string source = shownImport == "-" ? "(stdin)" : shownImport;
-            ChangeConfig([&](ConfigRecord& r, std::vector<std::string>& errors) {
-                return ImportText(r, text, source, errors);
-            });
-        } else if (*cmdGet) {
-            std::vector<FieldKey> keys;
-            for (const auto& name : getKeys) {
-                const auto k = ParseKey(name);
-                if (!k) throw Failure{Usage, "unknown key " + name + " (plixconf --help lists them)"};
-                keys.push_back(*k);
-            }
-            const ConfigRecord r = ReadConfig();
-            for (const auto& k : keys) std::cout << PlainValue(GetField(r, *k.field, k.question)) << '\n';
-        } else if (*cmdSet) {
-            std::vector<Change> changes;
-            std::string errors;
-            for (const auto& pair : setPairs) {
-                const size_t eq = pair.find('=');
-                if (eq == std::string::npos) throw Failure{Usage, "\"" + pair + "\" is not KEY=VALUE; nothing written"};
-                const auto k = ParseKey(pair.substr(0, eq));
-                if (!k)
-                    throw Failure{Usage, "unknown key " + pair.substr(0, eq) + " (plixconf --help lists them); nothing written"};
-                for (const auto& c : changes)
-                    if (c.key == *k) throw Failure{Usage, KeyName(*k) + " is given twice; nothing written"};
-                std::string error;
-                if (const auto v = ParsePlainValue(*k, pair.substr(eq + 1), error))
-                    changes.push_back({*k, *v, ""});
-                else
-                    errors += (errors.empty() ? "" : "\nplixconf: ") + KeyName(*k) + ": " + error;
-            }
-            if (!errors.empty()) throw Failure{Usage, errors + "\nplixconf: nothing written"};
-            ChangeConfig([&](ConfigRecord& r, std::vector<std::string>& out) { return ApplyChanges(r, changes, out); });
-        } else if (*cmdCheck) {
-            const ConfigRecord r = checkFile.empty() ? ReadConfig() : ReadRecordFile(checkFile, shownCheck);
-            const auto found = CheckRecord(r);
-            PrintLines(found);
-            if (!found.empty()) status = Found;
-        } else if (*cmdDiff) {
-            const auto lines = DiffRecords(ReadRecordFile(oldFile, shownOld), ReadRecordFile(newFile, shownNew));
-            PrintLines(lines);
-            if (!lines.empty()) status = Found;
-        }
+        if (*cmdExport) status = Export(exported);
+        else if (*cmdImport) status = Import(imported);
+        else if (*cmdGet) status = Get(getKeys);
+        else if (*cmdSet) status = Set(setPairs);
+        else if (*cmdCheck) status = Check(checked);
+        else if (*cmdDiff) status = Diff(older, newer);
         std::cout.flush();
         if (!std::cout) throw Failure{FileTrouble, "cannot write standard output"};
         return status;
@@ -147,7 +235,7 @@ int main(int argc, char** argv) {
         std::cerr << "plixconf: " << f.message << '\n';
         return f.status;
     } catch (const std::exception& e) {
-        std::cerr << "plixconf: " << e.what() << '\n';
+        std::cerr << "plixconf: " << SafeForMessage(e.what(), 240) << '\n';
         return FileTrouble;
     }
 }

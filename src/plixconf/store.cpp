@@ -1,30 +1,34 @@
 #include "plixconf/store.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 
 #include "os/edit_lock.h"
+#include "os/error_words.h"
 #include "os/files.h"
-#include "os/plain_read.h"
+#include "os/named_file.h"
+#include "os/safe_text.h"
 #include "os/program.h"
+#include "plixconf/pre_parse.h"
+#include "plixconf/text_form.h"
 
 namespace {
 
 const std::string ConfigName = ConfigFileName;
 
-const char* UntrustedLink =
-    "it is a symbolic link that neither root, you nor the folder's owner placed, so it is not followed";
+// Why CONFIG.PX cannot be used, for code: a refused link named with its owner.
+std::string WhyNot(int code) {
+    const std::string link = code == 5 ? UntrustedLinkMessage("plixconf") : "";
+    return link.empty() ? CodeReason(code) : link;
+}
 
 // Takes the folder's one-editor lock for the rest of the run, before the
 // record is read, so that nothing can change it between read and write.
 void LockFolder() {
     const EditLockResult lock = TakeEditLock(ConfigName);
     if (lock.code)
-        throw Failure{FileTrouble, "cannot lock " + ConfigName + ": " +
-                                       (lock.code == 5 ? std::string(UntrustedLink) : CodeReason(lock.code)) +
-                                       "; nothing written"};
+        throw Failure{FileTrouble, "cannot lock " + ConfigName + ": " + WhyNot(lock.code) + "; nothing written"};
     if (!lock.taken)
         throw Failure{Locked, ConfigName + " is being edited by " + LockHolderText(lock.holder) + "; nothing written"};
 }
@@ -61,14 +65,11 @@ void WriteConfig(const ConfigRecord& r, const ConfigRecord* old) {
     if (EditLockPending()) LockFolder();
 }
 
-// path opened as a plain file; noFollow: path names no link itself.
-std::string ReadPlain(const std::string& path, const std::string& shown, size_t limit, bool noFollow) {
-    std::string text, why;
-    if (!ReadPlainFile(path, limit, noFollow, text, why)) throw Failure{FileTrouble, "cannot read " + shown + ": " + why};
-    return text;
-}
-
 ConfigRecord RecordOf(const std::string& bytes, const std::string& shown) {
+    // An easy slip, export FILE for import FILE: a record always holds bytes 0 or 1, so no record passes.
+    if (LooksLikeTomlText(bytes))
+        throw Failure{FileTrouble, shown + " looks like TOML text, not a record: `plixconf import " + shown +
+                                       "` stores it"};
     if (bytes.size() < ConfigRecordSize)
         throw Failure{FileTrouble, shown + " is not a record: " + std::to_string(bytes.size()) +
                                        " bytes, a record has " + std::to_string(ConfigRecordSize)};
@@ -79,37 +80,26 @@ ConfigRecord RecordOf(const std::string& bytes, const std::string& shown) {
 
 }  // namespace
 
-std::string CodeReason(int code) {
-    switch (code) {
-    case 2: return "no such file";
-    case 3: return "no such folder";
-    case 4: return "too many open files";
-    case 5: return "access denied";
-    case 100: return "read error";
-    case 101: return "write error (is the disk full?)";
-    case 150: return "the file system is read-only";
-    default: return "error " + std::to_string(code);
-    }
-}
+std::string CodeReason(int code) { return PlainWords(code); }
 
 std::string ReadFileText(const std::string& path, const std::string& shown, size_t limit) {
-    if (path != "-") return ReadPlain(path, shown, limit, false);
-    std::string text;
-    if (!ReadStandardInput(limit, text)) throw Failure{FileTrouble, "cannot read standard input"};
-    return text;
+    const NamedFileText file = ReadNamedFile(path, limit ? limit : std::string().max_size());
+    if (!file.trouble.empty())
+        throw Failure{FileTrouble, "cannot read " + SafeForMessage(shown) + ": " + file.trouble};
+    return file.text;
 }
 
 ConfigRecord ReadRecordFile(const std::string& path, const std::string& shown) {
-    return RecordOf(ReadFileText(path, shown, ConfigRecordSize), shown);
+    // All of a text, to tell it from a record; of a record, more than its first bytes are ignored.
+    return RecordOf(ReadFileText(path, shown, LongestText + 1), SafeForMessage(shown));
 }
 
 ConfigRecord ReadConfig() {
     // The file a save would write: links followed only where plixcfg follows them.
-    std::string path;
-    bool untrusted = false;
-    if (const int err = FollowTrustedLinks(ConfigName, path, &untrusted))
-        throw Failure{FileTrouble, "cannot read " + ConfigName + ": " + (untrusted ? UntrustedLink : std::strerror(err))};
-    return RecordOf(ReadPlain(path, ConfigName, ConfigRecordSize, true), ConfigName);
+    std::vector<uint8_t> bytes;
+    if (const int code = ReadFileStart(ConfigName, ConfigRecordSize, bytes))
+        throw Failure{FileTrouble, "cannot read " + ConfigName + ": " + WhyNot(code)};
+    return RecordOf(std::string(bytes.begin(), bytes.end()), ConfigName);
 }
 
 void ChangeConfig(const std::function<bool(ConfigRecord&, std::vector<std::string>&)>& change) {

@@ -1,6 +1,7 @@
 // How plixconf reads and writes records: the caller's own record files as
-// named, the folder's CONFIG.PX only through links someone trusted placed,
-// and every change saved with plixcfg's save under its one-editor lock.
+// named, the folder's CONFIG.PX through the files layer (links followed only
+// where root or the user placed them), and every change saved with plixcfg's
+// save under its one-editor lock.
 #pragma once
 #include <functional>
 #include <string>
@@ -19,11 +20,12 @@ struct Failure {
 // A person's words for a code of the fatal-error table.
 std::string CodeReason(int code);
 
-// The bytes of a plain file (or of standard input for "-"), at most limit
-// when it is not 0; shown names it in messages.
+// The bytes of a file the caller named (a pipe too, or standard input for
+// "-"), at most limit when it is not 0; shown names it in messages.
 std::string ReadFileText(const std::string& path, const std::string& shown, size_t limit = 0);
 
-// The first record of a file; one shorter than a record is refused.
+// The first record of a file the caller named, read as ReadFileText reads;
+// one shorter than a record, or one that reads as TOML text, is refused.
 ConfigRecord ReadRecordFile(const std::string& path, const std::string& shown);
 
 // CONFIG.PX of the current folder, found without regard to letter case.

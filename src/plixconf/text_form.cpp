@@ -1,79 +1,28 @@
 #include "plixconf/text_form.h"
 
 #include <array>
+#include <cctype>
 #include <limits>
 #include <map>
 
-#include <toml++/toml.h>
+#include "plixconf/toml_library.h"
 
+#include "os/safe_text.h"
 #include "pc/cp437.h"
+#include "pc/utf8.h"
+#include "pc/word_wrap.h"
+#include "plixconf/pre_parse.h"
+
+void TomlCheckFailed(const char* check) { throw TomlLibraryFault(check); }
 
 namespace {
 
 const std::string QuestionTable = "Question";
 
-// The next code point of well-formed UTF-8; nullopt on anything else.
-std::optional<char32_t> NextUtf8(std::string_view s, size_t& i) {
-    const auto b0 = static_cast<uint8_t>(s[i]);
-    int extra = 0;
-    char32_t cp = 0;
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    } else if ((b0 & 0xE0) == 0xC0) {
-        extra = 1, cp = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        extra = 2, cp = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        extra = 3, cp = b0 & 0x07;
-    } else {
-        return std::nullopt;
-    }
-    if (i + static_cast<size_t>(extra) >= s.size()) return std::nullopt;
-    for (int k = 1; k <= extra; ++k) {
-        const auto b = static_cast<uint8_t>(s[i + static_cast<size_t>(k)]);
-        if ((b & 0xC0) != 0x80) return std::nullopt;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    static constexpr char32_t Least[4] = {0, 0x80, 0x800, 0x10000};
-    if (cp < Least[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    i += static_cast<size_t>(extra) + 1;
-    return cp;
-}
-
-// The byte of each code point the code page has, built once.
-struct ReverseTable {
-    std::array<std::pair<char32_t, uint8_t>, 256> entries;
-    ReverseTable() {
-        for (int b = 0; b < 256; ++b)
-            entries[static_cast<size_t>(b)] = {Cp437CodePoint(static_cast<uint8_t>(b)), static_cast<uint8_t>(b)};
-        std::sort(entries.begin(), entries.end());
-    }
-};
-
-size_t Columns(std::string_view utf8) {
-    size_t n = 0;
-    for (char c : utf8) n += (static_cast<uint8_t>(c) & 0xC0) != 0x80;
-    return n;
-}
-
 // Lines of at most width columns after the prefix, broken between words.
-std::string Wrapped(std::string_view text, size_t width, std::string_view prefix) {
-    std::string out, line;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(' ', start);
-        if (end == text.npos) end = text.size();
-        const auto word = text.substr(start, end - start);
-        if (!line.empty() && Columns(line) + 1 + Columns(word) > width) {
-            out += std::string(prefix) + line + "\n";
-            line.clear();
-        }
-        if (!line.empty()) line += ' ';
-        line += word;
-        start = end + 1;
-    }
-    if (!line.empty()) out += std::string(prefix) + line + "\n";
+std::string Wrapped(std::string_view text, int width, std::string_view prefix) {
+    std::string out;
+    for (const auto& line : WrapText(text, width, 0, TextUnits::Utf8)) out += std::string(prefix) + line + "\n";
     return out;
 }
 
@@ -169,98 +118,40 @@ std::optional<FieldValue> ReadNode(const FieldDef& f, const toml::node& n, std::
     return std::nullopt;
 }
 
+// A value in a message: control bytes as escapes (their glyphs would hide
+// what is stored), every other byte as its glyph, cut as messages are.
+std::string Quoted(const FieldValue& v) {
+    if (v.kind != FieldKind::Text) return SafeForMessage(ValueText(v));
+    std::string out = "\"";
+    for (const char c : v.text) {
+        const auto b = static_cast<uint8_t>(c);
+        if (b < 32 || b == 127) out.push_back(c);  // SafeForMessage shows it as an escape
+        else if (c == '"' || c == '\\') out += std::string("\\") + c;
+        else AppendUtf8(out, Cp437CodePoint(b));
+    }
+    return SafeForMessage(out + "\"");
+}
+
 std::string Refusal(const FieldKey& k, const FieldValue& v, const std::string& why) {
-    return KeyName(k) + ": " + TextValue(v) + " is refused (" + why + "); allowed: " + AllowedText(*k.field);
+    return KeyName(k) + ": " + Quoted(v) + " is refused (" + why + "); allowed: " + AllowedText(*k.field);
 }
 
 std::string Finding(const FieldKey& k, const FieldValue& v, const std::string& why) {
-    return KeyName(k) + ": " + TextValue(v) + " (" + why + "); allowed: " + AllowedText(*k.field);
+    return KeyName(k) + ": " + Quoted(v) + " (" + why + "); allowed: " + AllowedText(*k.field);
 }
 
-// The TOML library reaches an unreachable point (undefined behaviour) when
-// it meets certain characters beyond ASCII where it looks for whitespace:
-// in keys, outside strings, after a backslash in a multi-line string, and
-// in quotes within a bare value, which it scans through up to the next
-// blank, ',', ']', '}' or '#' to report it. None of these is valid in a
-// text of ours, so they are refused first: non-ASCII is let through only in
-// comments and in string values.
-std::optional<std::string> RefuseBeforeParsing(std::string_view t, const std::string& source) {
-    enum { Normal, Comment, Basic, MultiBasic, Literal, MultiLiteral } state = Normal;
-    bool valueString = false;
-    bool bare = false;  // inside a value that is no string, array or inline table
-    const char* quotedWhy = "";  // why a string that is no value may not hold such characters
-    char last = '\n';  // the last character outside strings and comments that is not a blank
-    int line = 1;
-    size_t lineStart = 0;
-    auto at = [&](size_t i) {
-        int col = 1;
-        for (size_t k = lineStart; k < i; ++k) col += (static_cast<uint8_t>(t[k]) & 0xC0) != 0x80;
-        return source + ":" + std::to_string(line) + ":" + std::to_string(col) + ": ";
-    };
-    auto starts = [&](size_t i, std::string_view s) { return t.substr(i, s.size()) == s; };
-    auto high = [&](size_t i) { return static_cast<uint8_t>(t[i]) >= 0x80; };
-    size_t i = starts(0, "\xEF\xBB\xBF") ? 3 : 0;  // a byte order mark
-    while (i < t.size()) {
-        const char c = t[i];
-        if (c == '\n') {
-            ++line;
-            lineStart = i + 1;
-            if (state != MultiBasic && state != MultiLiteral) state = Normal, last = '\n', bare = false;
-            ++i;
-            continue;
+// Edits that turn a into b, letter case aside; two neighbours swapped are one.
+size_t Distance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    auto same = [&](size_t i, size_t j) { return SameNoCase(a.substr(i, 1), b.substr(j, 1)); };
+    for (size_t i = 1; i <= a.size(); ++i)
+        for (size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same(i - 1, j - 1) ? 0 : 1)});
+            if (i > 1 && j > 1 && same(i - 1, j - 2) && same(i - 2, j - 1)) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
         }
-        switch (state) {
-        case Normal:
-            if (high(i)) return at(i) + "a character beyond ASCII outside a string value";
-            if (c == ' ' || c == '\t' || c == '\r' || c == ',' || c == ']' || c == '}' || c == '#') bare = false;
-            if (c == '#') {
-                state = Comment;
-            } else if (c == '"' || c == '\'') {
-                valueString = !bare && last == '=';
-                quotedWhy = bare ? "outside a string value" : "in a key";
-                const bool multi = starts(i, c == '"' ? "\"\"\"" : "'''");
-                state = c == '"' ? (multi ? MultiBasic : Basic) : (multi ? MultiLiteral : Literal);
-                i += multi ? 3 : 1;
-                continue;
-            } else if (c != ' ' && c != '\t' && c != '\r') {
-                if (last == '=' && !bare && c != '[' && c != '{') bare = true;
-                last = c;
-            }
-            break;
-        case Comment: break;
-        case Basic:
-        case Literal:
-            if (high(i) && !valueString) return at(i) + "a character beyond ASCII " + quotedWhy;
-            if (state == Basic && c == '\\') {
-                i += 2;
-                continue;
-            }
-            if (c == (state == Basic ? '"' : '\'')) state = Normal, last = c;
-            break;
-        case MultiBasic:
-        case MultiLiteral:
-            if (high(i) && !valueString) return at(i) + "a character beyond ASCII " + quotedWhy;
-            if (state == MultiBasic && c == '\\') {
-                size_t j = i + 1;
-                for (; j < t.size() && (t[j] == ' ' || t[j] == '\t' || t[j] == '\r' || t[j] == '\n'); ++j)
-                    if (t[j] == '\n') ++line, lineStart = j + 1;
-                if (j < t.size() && high(j))
-                    return at(j) + "a character beyond ASCII after a backslash (write it as \\uXXXX)";
-                i = j == i + 1 ? i + 2 : j;
-                continue;
-            }
-            if (starts(i, state == MultiBasic ? "\"\"\"" : "'''")) {
-                i += 3;
-                for (int extra = 0; extra < 2 && i < t.size() && t[i] == c; ++extra) ++i;
-                state = Normal;
-                last = c;
-                continue;
-            }
-            break;
-        }
-        ++i;
-    }
-    return std::nullopt;
+    return d[a.size()][b.size()];
 }
 
 }  // namespace
@@ -297,21 +188,50 @@ std::optional<FieldKey> ParseKey(std::string_view name) {
     if (dot1 == name.npos || !SameNoCase(name.substr(0, dot1), QuestionTable)) return std::nullopt;
     const size_t dot2 = name.find('.', dot1 + 1);
     if (dot2 == name.npos) return std::nullopt;
-    const auto number = WholeNumber(name.substr(dot1 + 1, dot2 - dot1 - 1));
-    if (!number || *number < 1 || *number > QuestionCount || name[dot1 + 1] == '-') return std::nullopt;
+    // The number as --help writes it: no sign, no leading zero.
+    const auto digits = name.substr(dot1 + 1, dot2 - dot1 - 1);
+    const auto number = WholeNumber(digits);
+    if (!number || *number < 1 || *number > QuestionCount || digits[0] < '1' || digits[0] > '9') return std::nullopt;
     const auto* f = FindField(name.substr(dot2 + 1), true, true);
     if (!f) return std::nullopt;
     return FieldKey{f, static_cast<int>(*number)};
 }
 
-char32_t Cp437CodePoint(uint8_t byte) { return byte == 0 ? 0 : Cp437ToUnicode(byte); }
-
-std::optional<uint8_t> Cp437Byte(char32_t cp) {
-    static const ReverseTable table;
-    const auto it = std::lower_bound(table.entries.begin(), table.entries.end(), std::pair<char32_t, uint8_t>{cp, 0});
-    if (it == table.entries.end() || it->first != cp) return std::nullopt;
-    return it->second;
+std::string UnknownKey(std::string_view name, bool question) {
+    std::vector<std::string> names;
+    for (const auto& f : RecordFields())
+        if (PerQuestion(f) == question) names.push_back(question ? f.key : f.name);
+        else if (!question) names.push_back(QuestionTable + ".N." + f.key);
+    if (name.size() > 40) return SafeForMessage(name) + ": unknown key (plixconf --help lists them)";  // none so long
+    // A typing slip: a third of the name's letters at most, and at least one.
+    const size_t most = std::max<size_t>(1, name.size() / 3);
+    size_t best = most + 1;
+    std::vector<std::string> nearest;
+    for (auto candidate : names) {
+        std::string shown = candidate;
+        if (const size_t n = candidate.find(".N."); n != std::string::npos) {
+            // Question.N.Key is near when the rest is; N as given, written as --help writes it.
+            const size_t dot1 = name.find('.'), dot2 = name.rfind('.');
+            if (dot1 == std::string_view::npos || dot1 == dot2) continue;
+            const auto number = WholeNumber(name.substr(dot1 + 1, dot2 - dot1 - 1));
+            const std::string n1 = number && *number >= 1 && *number <= QuestionCount ? std::to_string(*number) : "N";
+            shown = candidate.substr(0, n + 1) + n1 + candidate.substr(n + 2);
+            candidate = candidate.substr(0, n + 1) + std::string(name.substr(dot1 + 1, dot2 - dot1 - 1)) +
+                        candidate.substr(n + 2);
+        }
+        const size_t d = Distance(name, candidate);
+        if (d < best) best = d, nearest.clear();
+        if (d == best) nearest.push_back(shown);
+    }
+    std::string out = SafeForMessage(name) + ": unknown key";
+    if (nearest.empty() || best > most) return out + " (plixconf --help lists them)";
+    out += "; did you mean ";
+    for (size_t i = 0; i < nearest.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == nearest.size() ? " or " : ", ") + nearest[i];
+    return out + "?";
 }
+
+char32_t Cp437CodePoint(uint8_t byte) { return byte == 0 ? 0 : Cp437ToUnicode(byte); }
 
 std::string Cp437ToUtf8(std::string_view bytes) {
     std::string out;
@@ -327,7 +247,7 @@ std::optional<std::string> Utf8ToCp437(std::string_view utf8, char32_t* bad) {
             if (bad) *bad = 0;
             return std::nullopt;
         }
-        const auto b = Cp437Byte(*cp);
+        const auto b = Cp437FromUnicode(*cp);
         if (!b) {
             if (bad) *bad = *cp;
             return std::nullopt;
@@ -361,6 +281,43 @@ std::string PlainValue(const FieldValue& v) {
 }
 
 std::string TextValue(const FieldValue& v) { return v.kind == FieldKind::Text ? TomlString(v.text) : ValueText(v); }
+
+bool LooksLikeTomlText(std::string_view bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+        if (static_cast<uint8_t>(bytes[i]) < 9) return false;
+        if (!NextUtf8(bytes, i)) {
+            if (bytes.size() - i >= 4) return false;
+            break;  // cut off where the reading stopped
+        }
+    }
+    size_t i = 0;
+    for (;;) {  // the first line that is not blank
+        while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r')) ++i;
+        if (i >= bytes.size()) return false;
+        if (bytes[i] != '\n') break;
+        ++i;
+    }
+    if (bytes[i] == '#' || bytes[i] == '[') return true;
+    // A key: bare or quoted parts joined by dots, then "=".
+    auto bare = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; };
+    for (;;) {
+        const size_t start = i;
+        if (i < bytes.size() && (bytes[i] == '"' || bytes[i] == '\'')) {
+            const char quote = bytes[i++];
+            while (i < bytes.size() && bytes[i] != quote && bytes[i] != '\n') i += bytes[i] == '\\' && quote == '"' ? 2 : 1;
+            if (i >= bytes.size() || bytes[i] != quote) return false;
+            ++i;
+        } else {
+            while (i < bytes.size() && bare(bytes[i])) ++i;
+            if (i == start) return false;
+        }
+        while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
+        if (i < bytes.size() && bytes[i] == '=') return true;
+        if (i >= bytes.size() || bytes[i] != '.') return false;
+        ++i;
+        while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t')) ++i;
+    }
+}
 
 std::string ExportText(const ConfigRecord& r) {
     std::string out =
@@ -412,18 +369,22 @@ bool ApplyChanges(ConfigRecord& r, const std::vector<Change>& changes, std::vect
     return true;
 }
 
-bool ImportText(ConfigRecord& r, std::string_view text, const std::string& source, std::vector<std::string>& errors) {
+bool ImportText(ConfigRecord& r, std::string_view text, const std::string& name, std::vector<std::string>& errors) {
+    const std::string source = SafeForMessage(name);  // the file's name as every message quotes it
     if (auto refused = RefuseBeforeParsing(text, source)) {
         errors.push_back(*refused);
         return false;
     }
     toml::table doc;
     try {
-        doc = toml::parse(text, source);
+        doc = toml::parse(text, name);
     } catch (const toml::parse_error& e) {
         const auto& at = e.source().begin;
         errors.push_back(source + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " +
-                         std::string(e.description()));
+                         SafeForMessage(e.description(), 160));
+        return false;
+    } catch (const TomlLibraryFault& e) {
+        errors.push_back(source + ": not TOML that can be read (the TOML library's check " + e.what() + " failed)");
         return false;
     }
 
@@ -456,9 +417,8 @@ bool ImportText(ConfigRecord& r, std::string_view text, const std::string& sourc
                     if (const auto* f = FindField(key.str(), true))
                         take({f, q}, value);
                     else
-                        errors.push_back(Where(source, value) + "unknown key " + QuestionTable + "." +
-                                         std::to_string(q) + "." + std::string(key.str()) +
-                                         " (a question has Text, AllowBlank and AnswerLength)");
+                        errors.push_back(Where(source, value) + QuestionTable + "." + std::to_string(q) + "." +
+                                         UnknownKey(key.str(), true));
                 }
             }
             continue;
@@ -466,7 +426,7 @@ bool ImportText(ConfigRecord& r, std::string_view text, const std::string& sourc
         if (const auto* f = FindField(name.str(), false))
             take({f, 0}, node);
         else
-            errors.push_back(Where(source, node) + "unknown key " + std::string(name.str()));
+            errors.push_back(Where(source, node) + UnknownKey(name.str()));
     }
     if (!errors.empty()) return false;
     return ApplyChanges(r, changes, errors);
@@ -479,10 +439,14 @@ std::optional<FieldValue> ParsePlainValue(const FieldKey& k, std::string_view te
     switch (f.kind) {
     case FieldKind::Text: return TextValueOf(text, error);
     case FieldKind::Integer: {
-        const auto n = WholeNumber(text);
-        if (!n) break;
-        v.number = static_cast<int>(*n);
-        return v;
+        // A leading "+" where the screen's value prompt takes one.
+        if (const auto n = WholeNumber(text, TypedAtValuePrompt(f))) {
+            v.number = static_cast<int>(*n);
+            return v;
+        }
+        error = "\"" + SafeForMessage(text) + "\" is not a whole number; allowed " + std::to_string(f.min) + ".." +
+                std::to_string(f.max);
+        return std::nullopt;
     }
     case FieldKind::Boolean:
         if (SameNoCase(text, "true") || SameNoCase(text, "yes")) v.flag = true;
@@ -490,8 +454,7 @@ std::optional<FieldValue> ParsePlainValue(const FieldKey& k, std::string_view te
         else break;
         return v;
     }
-    error = "\"" + Cp437ToUtf8(Utf8ToCp437(text).value_or("?")) + "\" does not read as " +
-            (f.kind == FieldKind::Boolean ? std::string("true, false, yes or no") : "a whole number");
+    error = "\"" + SafeForMessage(text) + "\" does not read as true, false, yes or no";
     return std::nullopt;
 }
 
@@ -499,9 +462,11 @@ std::vector<std::string> CheckRecord(const ConfigRecord& r) {
     std::vector<std::string> found;
     for (const auto& k : AllKeys()) {
         const FieldValue v = GetField(r, *k.field, k.question);
-        if (k.field->kind == FieldKind::Text && TidyValue(*k.field, v) != v) {
-            found.push_back(Finding(k, v, "the screens would store " + TextValue(TidyValue(*k.field, v))));
-        } else if (const auto why = RefuseValue(*k.field, v)) {
+        // Letter case is the screens' tidying, which set and import do too: the door takes either.
+        if (k.field->id == FieldId::AllowBlank) {
+            if (const auto why = RefuseBooleanByte(r.AllowBlank[k.question - 1]))
+                found.push_back(KeyName(k) + ": " + *why);
+        } else if (const auto why = RefuseStored(*k.field, v)) {
             found.push_back(Finding(k, v, *why));
         }
         if (k.field->id == FieldId::AnswerLength) {
@@ -519,7 +484,7 @@ std::vector<std::string> DiffRecords(const ConfigRecord& a, const ConfigRecord& 
     for (const auto& k : AllKeys()) {
         const FieldValue x = GetField(a, *k.field, k.question);
         const FieldValue y = GetField(b, *k.field, k.question);
-        if (x != y) out.push_back(KeyName(k) + ": " + TextValue(x) + " -> " + TextValue(y));
+        if (x != y) out.push_back(KeyName(k) + ": " + Quoted(x) + " -> " + Quoted(y));
     }
     return out;
 }

@@ -26,14 +26,18 @@ std::string KeysHelp();
 std::string KeyName(const FieldKey& k);
 // A key as the command line gives it: letter case not significant.
 std::optional<FieldKey> ParseKey(std::string_view name);
+// "NAME: unknown key; did you mean KEY?" (the nearest names), or the
+// pointer to the list when none is near. question: name is inside a
+// [[Question]] table of the text.
+std::string UnknownKey(std::string_view name, bool question = false);
 
 // Code page 437 bytes and Unicode: 0x01..0x1F and 0x7F as the PC's glyphs,
 // 0x00 as U+0000, 0xFF as U+00A0.
 char32_t Cp437CodePoint(uint8_t byte);
-std::optional<uint8_t> Cp437Byte(char32_t cp);
 std::string Cp437ToUtf8(std::string_view bytes);
 // nullopt when the text is not UTF-8 or holds a code point outside the
-// code page; *bad then says which (0 for malformed UTF-8).
+// code page; *bad then says which (0 for malformed UTF-8). The C0 controls
+// and DEL are taken as their bytes, for the rules to refuse by name.
 std::optional<std::string> Utf8ToCp437(std::string_view utf8, char32_t* bad = nullptr);
 // A TOML basic string of the text, quotes included; every byte written so
 // that it reads back as itself and no control character is printed.
@@ -43,6 +47,11 @@ std::string TomlString(std::string_view bytes);
 std::string PlainValue(const FieldValue& v);
 // The value as it would stand in the text: texts as TOML strings.
 std::string TextValue(const FieldValue& v);
+
+// Whether bytes read as a text and not as a record: UTF-8 (a sequence cut
+// off at the end aside) with no byte below 9, whose first line that is not
+// blank is a comment, a table header or a "Key =" line.
+bool LooksLikeTomlText(std::string_view bytes);
 
 // The whole record as TOML with a comment above each key. The same record
 // always gives the same text.
@@ -69,8 +78,12 @@ bool ImportText(ConfigRecord& r, std::string_view text, const std::string& sourc
 // when it does not read as one.
 std::optional<FieldValue> ParsePlainValue(const FieldKey& k, std::string_view text, std::string& error);
 
-// Every value that the screens would not store, one message each.
+// Every value the door should not be given, one message each with its key:
+// a byte outside the stored set, a boolean byte other than 0 or 1, a value
+// out of its range or form, an answer too long beside its question. Letter
+// case is not judged: set and import tidy it, and the door takes either.
 std::vector<std::string> CheckRecord(const ConfigRecord& r);
 
-// "KEY: old -> new" for every value that differs.
+// "KEY: old -> new" for every value that differs (each value cut as every
+// message cuts what it quotes).
 std::vector<std::string> DiffRecords(const ConfigRecord& a, const ConfigRecord& b);

@@ -1,5 +1,5 @@
-// The application shell: start-up and exit, the frame, the main menu,
-// the status line and the fatal-error report.
+// The application shell: start-up and exit, the main menu, the status line
+// and the fatal-error report (the screen frame is editors/frame.h).
 #pragma once
 #include <sys/types.h>
 
@@ -8,17 +8,22 @@
 #include <string_view>
 
 #include "editors/frame.h"
+#include "editors/help.h"
+#include "os/program.h"
 
 void Prompt_YesNo(int X, int Y, std::string_view Prompt, int Box, bool& Answer);
 void LeaveProgram();
 void MainMenu();
+// What each main-menu item edits, for F1.
+ItemHelp MainMenuItemHelp(int pick);
 
 // The whole run on the installed device, from start-up to the end; returns
 // the process's exit status.
 int RunProgram();
 // The fatal-error report for a failure found before the screen is set up,
-// on the normal screen; returns the exit status.
-int ReportBeforeScreen(int code);
+// on the normal screen; returns the exit status. at: where it arose, by
+// default the call itself (taken in the caller's own code).
+int ReportBeforeScreen(int code, uintptr_t at = CodeAddressHere());
 // What an editor turned away by the edit lock is told.
 std::string EditLockRefusal(pid_t holder);
 

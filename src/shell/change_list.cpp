@@ -26,4 +26,4 @@ std::vector<std::string> ChangeListLines() {
     return lines;
 }
 
-void ShowChangeList() { Show_List_Window("Changes in this run", ChangeListLines()); }
+void ShowChangeList() { ShowListWindow("Changes in this run", ChangeListLines()); }

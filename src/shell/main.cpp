@@ -7,6 +7,7 @@
 
 #include "config/config.h"
 #include "os/edit_lock.h"
+#include "os/files.h"
 #include "pc/screen.h"
 #ifdef _WIN32
 #include "console/device.h"
@@ -59,7 +60,13 @@ int main(int argc, char** argv) {
     // Before the terminal is touched: a second editor is turned away, and a
     // planted link reported, with the screen as it was.
     const EditLockResult lock = TakeEditLock(ConfigFileName);
-    if (lock.code) return ReportBeforeScreen(lock.code);
+    if (lock.code) {
+        if (const std::string link = UntrustedLinkMessage("plixcfg"); !link.empty())
+            std::fprintf(stderr, "plixcfg: CONFIG.PX: %s\n", link.c_str());
+        // The address is taken here, in the program's own code: a return address
+        // taken inside the call may be the C library's that called main.
+        return ReportBeforeScreen(lock.code);
+    }
     if (!lock.taken) {
         std::fprintf(stderr, "%s\n", EditLockRefusal(lock.holder).c_str());
         return 1;

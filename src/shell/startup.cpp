@@ -1,4 +1,4 @@
-// Start-up, the screen frame, and leaving with the save decision.
+// Start-up and leaving with the save decision (the screen frame is editors/frame.cpp).
 #include <langinfo.h>
 
 #include <clocale>
@@ -28,6 +28,7 @@ constexpr const char* BackupFileName = "Config.Bak";
 // The Config.Bak written at start-up; a copy that failed is never restored:
 // it would put back an older or a torn file.
 FileIdentity startCopy;
+std::vector<std::string> refusal;  // why the run was turned away, for the normal screen
 
 // Told before the first change can be made: this run's undo lives only in memory.
 void ShowNoCopyNotice() {
@@ -43,8 +44,7 @@ void ShowNoCopyNotice() {
     };
     ClearRow(24, 1, 7);  // the status line's own row, as under every menu
     DrawFilledBox(X1, Y1, X2, Y2, 1, 15, 0);
-    PaintColours(X1 - 1, Y1 + 1, X1 - 1, Y2 + 1, 8, 0);
-    PaintColours(X1 - 1, Y2 + 1, X2 - 1, Y2 + 1, 8, 0);
+    PaintShadow(X1, Y1, X2, Y2);
     int row = Y1 + 1;
     for (const char* line : Lines) {
         const int length = static_cast<int>(std::strlen(line));
@@ -53,12 +53,40 @@ void ShowNoCopyNotice() {
     SetCursorShape(CursorShape::Hidden);
     ReadFreshKey();  // keys typed before it was shown are not answers to it
 }
+
+bool createConfig = false;  // CONFIG.PX was missing: made once the first frame is out
+
+// The start-up's writes, each flushed to disk: after the first frame, so
+// that it never waits on the disk, and before the first key is acted on.
+void FinishStartUp() {
+    if (createConfig) {
+        createConfig = false;
+        SaveConfig();
+        // A file created just now could not be locked before it existed.
+        if (EditLockPending())
+            if (const EditLockResult lock = TakeEditLock(ConfigFileName); !lock.taken) {
+                refusal.push_back(EditLockRefusal(lock.holder));
+                Halt(1);
+            }
+    }
+    // Flushed before the first save can change CONFIG.PX, so that a crash
+    // or a power cut leaves the start-up file on disk.
+    RememberStartupRecord(Config, CopyFile(ConfigFileName, BackupFileName, &startCopy) == 0);
+    if (StartupBackupTaken()) return;
+    // Over the main menu, which comes back as it was.
+    const int oldCol = CursorCol(), oldRow = CursorRow();
+    const CursorShape oldShape = GetCursorShape();
+    const SavedRect under = SaveRect(1, 1, ScreenCols, ScreenRows());
+    ShowNoCopyNotice();
+    RestoreRect(under);
+    SetCursorPos(oldCol, oldRow);
+    SetCursorShape(oldShape);
+}
 }  // namespace
 
 std::string EditLockRefusal(pid_t holder) { return "CONFIG.PX is being edited by " + LockHolderText(holder); }
 
-[[gnu::noinline]] int ReportBeforeScreen(int code) {
-    const uintptr_t at = PX_CALLER_ADDRESS();
+int ReportBeforeScreen(int code, uintptr_t at) {
     InstallDevice(nullptr);
     Exit() = ExitState{};
     InstallFatalErrorReport();
@@ -87,8 +115,7 @@ void Prompt_YesNo(int X, int Y, std::string_view Prompt, int Box, bool& Answer) 
 
 void LeaveProgram() {
     bool save = true;
-    PaintColours(11, 12, 11, 14, 8, 0);
-    PaintColours(11, 14, 33, 14, 8, 0);
+    PaintShadow(12, 11, 34, 13);  // the question's box
     {
         const PromptHelpScope help(ShowChangeList);
         Prompt_YesNo(12, 12, "Save changes (Y/n) ?", 1, save);
@@ -121,23 +148,23 @@ int RunProgram() {
     ConsoleColours(7, 0);
     ClearScreen();
 
-    std::vector<std::string> refusal;
+    refusal.clear();
+    createConfig = false;
     try {
         // What a copy killed in an earlier run left behind (the load clears its own).
         RemoveStaleTemporaries(BackupFileName, EditLockHeld(), false);
         if (EditLockHeld()) RemoveOldLockFile();
-        LoadOrCreateConfig();
-        // A file created just now could not be locked before it existed.
-        if (EditLockPending())
-            if (const EditLockResult lock = TakeEditLock(ConfigFileName); !lock.taken) {
-                refusal.push_back(EditLockRefusal(lock.holder));
-                Halt(1);
-            }
-        // Flushed before the first save can change CONFIG.PX, so that a crash
-        // or a power cut leaves the start-up file on disk.
-        RememberStartupRecord(Config, CopyFile(ConfigFileName, BackupFileName, &startCopy) == 0);
+        // An existing file is read now (a failure ends the run before the
+        // frame); a missing one is created with the copy, after the frame.
+        if (FileExists(ConfigFileName)) {
+            LoadOrCreateConfig();
+        } else {
+            RemoveStaleTemporaries(ConfigFileName, EditLockHeld());
+            Config = DefaultConfig();  // stored as it is, not normalised
+            createConfig = true;
+        }
         DrawScreenFrame();
-        if (!StartupBackupTaken()) ShowNoCopyNotice();
+        AfterNextFrame(FinishStartUp);
         MainMenu();
     } catch (const ProgramHalt& halt) {
         Exit().code = halt.code;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "pc/cp437.h"
+
 namespace {
 
 // xterm-256 entries nearest the PC's colours, skipping 0..15, which follow
@@ -148,6 +150,37 @@ bool LineSetInUtf8(const LineSetFacts& f) {
     if (f.term.find("screen") != std::string::npos && f.termcap && f.termcap->find("screen") != std::string::npos)
         return false;
     return true;
+}
+
+std::array<Glyph, 256> ChooseGlyphs(const GlyphFacts& facts) {
+    auto acsLetter = [&](AcsSymbol symbol) -> char {
+        const char code = AcsCodeOf(symbol);
+        if (code == 0) return 0;
+        for (size_t i = 0; i + 1 < facts.acsc.size(); i += 2)
+            if (facts.acsc[i] == code) return facts.acsc[i + 1];
+        return 0;
+    };
+    std::array<Glyph, 256> glyphs;
+    for (int b = 0; b < 256; ++b) {
+        Glyph& g = glyphs[static_cast<size_t>(b)];
+        const uint8_t ch = static_cast<uint8_t>(b);
+        if (facts.utf8) {
+            g.text = Cp437ToText(std::string_view(reinterpret_cast<const char*>(&ch), 1), true);
+            if (const char letter = acsLetter(Cp437LineSetTwin(ch))) g.line = std::string(1, letter);
+            continue;
+        }
+        if (ch >= 0x20 && ch <= 0x7E) {
+            g.text = std::string(1, static_cast<char>(ch));
+            continue;
+        }
+        const Cp437Fallback fb = Cp437FallbackOf(ch);
+        g.text = std::string(1, fb.ascii);
+        if (const char letter = acsLetter(fb.acs)) {
+            g.text = std::string(1, letter);
+            g.acs = true;
+        }
+    }
+    return glyphs;
 }
 
 std::optional<CursorReport> TakeCursorReport(std::string& bytes) {

@@ -63,6 +63,18 @@ struct LineSetFacts {
 // the set in UTF-8, the Linux console and GNU screen.
 bool LineSetInUtf8(const LineSetFacts& facts);
 
+// How the terminal is to show the 256 code page 437 bytes.
+struct GlyphFacts {
+    bool utf8 = true;  // the locale's characters are UTF-8
+    // The line-drawing set's pairs (terminfo's acsc), empty where the set is
+    // not to be used (no way to switch it on, or not shown in this locale).
+    std::string acsc;
+};
+// In UTF-8 each byte's own glyph, with the line-drawing set's twin where
+// the set has that very glyph; otherwise ASCII as it is, and for the rest
+// the set's symbol where it has one, else an ASCII stand-in.
+std::array<Glyph, 256> ChooseGlyphs(const GlyphFacts& facts);
+
 // A terminal's answer to "where is the cursor" (ESC [ 6 n), 1-based.
 struct CursorReport {
     int row = 0, col = 0;

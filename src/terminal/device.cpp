@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <linux/kd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
@@ -133,13 +134,16 @@ bool TerminalDevice::Open(int ttyFd, const std::string& term, std::string& error
     werase(stdscr);
     wnoutrefresh(stdscr);
     doupdate();
-    ProbeRepeat();
+    SendProbe();
     MakeWriter();
     Layout();
     if (!fits) ShowNotice();
     // The library asks only for button events; motion needs mode 1003.
     if (mouse) WriteAll(fd, MouseAllMotion, sizeof MouseAllMotion - 1);
     WriteAll(fd, PasteOn, sizeof PasteOn - 1);
+    if (tcgetattr(fd, &programModes) != 0) programModes = foundModes;
+    // Without one (su -c), no signal tells of a resize or a hang-up.
+    controlling = tcgetsid(fd) == getsid(0);
     return true;
 }
 
@@ -151,6 +155,7 @@ void TerminalDevice::Shutdown(const std::vector<std::string>& lines) {
     if (shutDown) return;
     shutDown = true;
     if (screen) {
+        AwaitProbeAnswerAtEnd();
         screenUp = 0;
         // The terminal is left plain; and with no alternate screen to leave
         // (the Linux console) ours is cleared away, so that the last lines
@@ -244,11 +249,37 @@ std::unique_ptr<Device> OpenTerminalDeviceOn(int fd, const std::string& term, st
     return device;
 }
 
+namespace {
+// The terminal on standard input or output, opened again for reading and
+// writing: what a session without a controlling terminal (su -c) still has.
+int StandardTerminal() {
+    for (const int std : {STDIN_FILENO, STDOUT_FILENO}) {
+        struct stat was {};
+        if (!isatty(std) || fstat(std, &was) != 0) continue;
+        // Never made the controlling terminal: the session stays as it was.
+        const std::string path = "/proc/self/fd/" + std::to_string(std);
+        const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0) {
+            struct stat st {};
+            if (fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == was.st_rdev) return fd;
+            close(fd);
+        }
+        // Where it cannot be opened again, one open for both will do.
+        if ((fcntl(std, F_GETFL) & O_ACCMODE) == O_RDWR) return fcntl(std, F_DUPFD_CLOEXEC, 3);
+    }
+    return -1;
+}
+}  // namespace
+
 std::unique_ptr<Device> OpenTerminalDevice(std::string& error) {
-    const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        error = std::string("plixcfg: no terminal to talk to (/dev/tty: ") + std::strerror(errno) + ")";
-        return nullptr;
+        const int err = errno;
+        fd = StandardTerminal();
+        if (fd < 0) {
+            error = std::string("plixcfg: no terminal to talk to (/dev/tty: ") + std::strerror(err) + ")";
+            return nullptr;
+        }
     }
     const char* term = std::getenv("TERM");
     std::unique_ptr<Device> device = OpenTerminalDeviceOn(fd, term ? term : "", error);

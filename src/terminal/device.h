@@ -23,6 +23,12 @@ std::unique_ptr<Device> OpenTerminalDeviceOn(int fd, const std::string& term, st
 using CrashReportWriter = int (*)(int fd, int signal, uintptr_t faultAddress);
 void SetCrashReportWriter(CrashReportWriter writer);
 
+// The code address in the program's own code that led to pc: pc itself
+// where it lies there, else the return address into the program nearest the
+// top of the stack at sp (a fault inside a library). Async-signal-safe once
+// a terminal has been opened.
+uintptr_t ProgramCodeAddress(uintptr_t pc, uintptr_t sp);
+
 // The signal that asked the program to end (SIGTERM, SIGHUP ...), 0 if none.
 int EndingSignal();
 // Once the terminal is restored: ends the process by the signal's default

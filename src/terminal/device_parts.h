@@ -26,6 +26,8 @@ namespace terminal_device {
 // ---- Left by the signal handlers (signals.cpp) -----------------------------
 extern volatile sig_atomic_t pendingSignal;  // a signal asking the program to end
 extern volatile sig_atomic_t resizePending;
+extern volatile sig_atomic_t stopPending;      // SIGTSTP: give the terminal back, then stop
+extern volatile sig_atomic_t continuePending;  // SIGCONT: set the terminal up and draw again
 extern int wakePipe[2];                      // wakes the wait when a signal arrives
 extern volatile sig_atomic_t screenUp;       // the crash handler has a terminal to restore
 
@@ -85,15 +87,23 @@ private:
     void RestoreStderr();
     void Undo();
 
-    void ProbeRepeat();
+    void SendProbe();
+    void AwaitProbeAnswer(int withinMs);
+    void AwaitProbeAnswerAtEnd();
+    void TakeProbeAnswer();
     void MakeWriter();
     void Layout();
     void Draw();
     void ShowNotice();
     void SetVisibility(int want);
     void HandleResize();
+    void CheckSize();
+    void Suspend();
+    void Resume();
+    bool InForeground() const;
 
     Poll PollInput(int timeoutMs);
+    InputEvent Gone(InputEvent closed);
     bool ReadBlock();  // false when the terminal is gone
 
     int fd = -1;
@@ -104,6 +114,10 @@ private:
     bool shutDown = false;
     bool utf8 = true;
     bool repeats = false;  // the terminal was seen to repeat a character (CSI n b)
+    bool probePending = false;  // its answer has not come yet
+    int64_t probeSentMs = 0;
+    bool firstDrawn = false;
+    bool suspended = false;  // the terminal is the shell's until the program is in its foreground again
     bool mouse = false;
     ColourMode mode = ColourMode::Mono;
     std::unique_ptr<TerminalWriter> writer;
@@ -128,6 +142,11 @@ private:
     bool endCaught[NSIG] {};
     struct sigaction oldCrash[std::size(CrashSignals)] {};
     struct sigaction oldWinch {};
+    struct sigaction oldStop {}, oldCont {};
+    bool stopCaught = false, contCaught = false;
+    bool controlling = true;  // the terminal is the session's: resizes are signalled
+    bool resumeWanted = false;  // continued: draw again once in the foreground
+    struct termios programModes {};
     stack_t oldStack{};
     bool signalsInstalled = false;
 };

@@ -1,11 +1,13 @@
 // Input: the terminal's own key sequences, reading in blocks and decoding,
 // the mouse, and the wait that sleeps until input, a signal or the time-out.
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 
 #include "terminal/device_parts.h"
@@ -34,7 +36,7 @@ void TerminalDevice::LearnKeys() {
     std::map<std::string, Key> keys;
     for (const auto& n : Named)
         if (const char* s = Capability(n.name)) keys.emplace(s, n.key);
-    decoder = KeyDecoder(keys);
+    decoder = KeyDecoder(keys, EscDelayFrom(std::getenv("ESCDELAY")));
 }
 
 TerminalDevice::Poll TerminalDevice::PollInput(int timeoutMs) {
@@ -72,7 +74,22 @@ bool TerminalDevice::InputWaiting() {
     // Right after a wait that timed out nothing can be there: no poll for it.
     if (lastTimedOut) return false;
     struct pollfd p {fd, POLLIN, 0};
-    return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return false;
+    if (!probePending) return true;
+    // It may be only the probe's answer, which is no input: read to see.
+    if (!ReadBlock()) return true;  // the wait finds the terminal gone
+    TakeProbeAnswer();
+    return decoder.HasOutput();
+}
+
+// The terminal is gone. Without a controlling terminal no SIGHUP says so:
+// the run ends as if one had come.
+InputEvent TerminalDevice::Gone(InputEvent closed) {
+    if (!controlling && !pendingSignal) {
+        pendingSignal = SIGHUP;
+        closed.exitStatus = 128 + SIGHUP;
+    }
+    return closed;
 }
 
 InputEvent TerminalDevice::WaitInput(int timeoutMs) {
@@ -83,10 +100,39 @@ InputEvent TerminalDevice::WaitInput(int timeoutMs) {
     if (shutDown) return closed;
 
     const int64_t start = NowMs();
+    if (!controlling) CheckSize();
     for (;;) {
         if (const int sig = pendingSignal) {
             closed.exitStatus = 128 + sig;
             return closed;
+        }
+        if (stopPending) {
+            stopPending = 0;
+            Suspend();
+        }
+        if (continuePending) {
+            continuePending = 0;
+            resumeWanted = true;
+        }
+        if (resumeWanted) {
+            if (!InForeground()) {
+                // Still in the background: nothing is read or shown; looked at
+                // again at the next tick, or when a signal comes.
+                const int64_t waited = NowMs() - start;
+                int wait = timeoutMs < 0 ? 1000 : static_cast<int>(std::max<int64_t>(0, timeoutMs - waited));
+                if (wait == 0) {
+                    lastTimedOut = true;
+                    return InputEvent{};
+                }
+                struct pollfd p = {wakePipe[0], POLLIN, 0};
+                if (poll(&p, wakePipe[0] >= 0 ? 1 : 0, wait) > 0) {
+                    char drain[64];
+                    while (read(wakePipe[0], drain, sizeof drain) > 0) {
+                    }
+                }
+                continue;
+            }
+            Resume();
         }
         if (resizePending) {
             resizePending = 0;
@@ -141,9 +187,10 @@ InputEvent TerminalDevice::WaitInput(int timeoutMs) {
         case Poll::TimedOut:
         case Poll::Woken: break;
         case Poll::Input:
-            if (!ReadBlock()) return closed;
+            if (!ReadBlock()) return Gone(closed);
+            TakeProbeAnswer();
             break;
-        case Poll::Hangup: return closed;
+        case Poll::Hangup: return Gone(closed);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "terminal/key_decoder.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -97,7 +98,17 @@ Key MapChar(uint32_t ch) {
     return ch >= 32 && ch <= 126 ? static_cast<Key>(ch) : Key{KeyNull};
 }
 
-KeyDecoder::KeyDecoder(const std::map<std::string, Key>& terminalKeys) {
+int EscDelayFrom(const char* value) {
+    if (!value || !*value) return KeyDecoder::EscTimeoutMs;
+    long ms = 0;
+    for (const char* p = value; *p; ++p) {
+        if (*p < '0' || *p > '9') return KeyDecoder::EscTimeoutMs;
+        if (ms < 100000) ms = ms * 10 + (*p - '0');
+    }
+    return static_cast<int>(std::clamp(ms, 10L, 1000L));
+}
+
+KeyDecoder::KeyDecoder(const std::map<std::string, Key>& terminalKeys, int escMs) : escTimeoutMs(escMs) {
     for (const KeyVariant& v : Variants) keys[v.sequence] = v.key;
     // The description knows its terminal best.
     for (const auto& [sequence, key] : terminalKeys)
@@ -122,7 +133,19 @@ void KeyDecoder::Feed(std::string_view bytes, int64_t nowMs) {
 int64_t KeyDecoder::Deadline() const {
     if (inPaste) return lastMs + PasteTimeoutMs;
     if (buf.empty()) return -1;
-    return startedMs + EscTimeoutMs;
+    return startedMs + escTimeoutMs;
+}
+
+void KeyDecoder::ExpectCursorReport(int row, int64_t untilMs) {
+    reportRow = row;
+    reportUntilMs = untilMs;
+    report.reset();
+}
+
+std::optional<CursorReport> KeyDecoder::TakeCursorReport() {
+    std::optional<CursorReport> r = report;
+    report.reset();
+    return r;
 }
 
 void KeyDecoder::Expire(int64_t nowMs) {
@@ -256,6 +279,15 @@ KeyDecoder::Step KeyDecoder::ParseCsi(bool final) {
                 Emit(DecodedInput::OfMouse(*a, v[1] - 1, v[2] - 1));
         buf.erase(0, i + 1);
         return Step::Done;
+    }
+    if (last == 'R' && reportUntilMs >= 0 && lastMs <= reportUntilMs) {
+        std::string bytes(seq);
+        if (std::optional<CursorReport> r = ::TakeCursorReport(bytes); r && bytes.empty() && r->row == reportRow) {
+            report = r;
+            reportUntilMs = -1;
+            buf.erase(0, i + 1);
+            return Step::Done;
+        }
     }
     Sequence(i + 1);
     return Step::Done;

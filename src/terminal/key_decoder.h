@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "pc/device.h"
+#include "terminal/caps.h"
 
 struct DecodedInput {
     enum class Kind : uint8_t { Key, Mouse, PasteEnd };
@@ -53,16 +55,29 @@ std::span<const KeyVariant> KeyVariants();
 // KeyNull when there is none.
 Key MapChar(uint32_t ch);
 
+// The wait for the rest of a sequence that ESCDELAY asks for, in
+// milliseconds (the curses convention): a number, held to 10..1000;
+// EscTimeoutMs where it is unset or no number.
+int EscDelayFrom(const char* value);
+
 class KeyDecoder {
 public:
-    // How long an Esc, or a sequence begun, waits for the rest of it.
+    // How long an Esc, or a sequence begun, waits for the rest of it, unless
+    // told otherwise.
     static constexpr int EscTimeoutMs = 50;
     // A paste whose end marker never comes ends after this long without input.
     static constexpr int PasteTimeoutMs = 1000;
 
     // terminalKeys: the sequences the terminal's description gives its keys;
     // they come on top of the variants.
-    explicit KeyDecoder(const std::map<std::string, Key>& terminalKeys = {});
+    explicit KeyDecoder(const std::map<std::string, Key>& terminalKeys = {}, int escTimeoutMs = EscTimeoutMs);
+
+    // The terminal has been asked where its cursor is, standing on row: the
+    // first answer (ESC [ row ; col R) that comes before untilMs is taken as
+    // that, not as a key. Others are keys (xterm's Ctrl-F3 is ESC [ 1 ; 5 R).
+    void ExpectCursorReport(int row, int64_t untilMs);
+    // The answer, once it has come (taken once).
+    std::optional<CursorReport> TakeCursorReport();
 
     // Bytes as one read gave them, at nowMs (any steady clock).
     void Feed(std::string_view bytes, int64_t nowMs);
@@ -94,5 +109,9 @@ private:
     int64_t startedMs = 0;    // when the first of them came
     int64_t lastMs = 0;       // when the latest came
     bool inPaste = false;
+    int escTimeoutMs = EscTimeoutMs;
+    int64_t reportUntilMs = -1;  // a cursor report is expected until then
+    int reportRow = 0;           // ... from this row
+    std::optional<CursorReport> report;
     std::deque<DecodedInput> out;
 };

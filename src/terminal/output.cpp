@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <optional>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string>
@@ -17,9 +18,20 @@
 
 namespace terminal_device {
 
-// How long the terminal may take to answer the probe: a slow link's round
-// trip; a terminal that never answers costs this once, at start-up.
-constexpr int ProbeWaitMs = 300;
+// How long the first frame waits for the probe's answer: a local terminal
+// answers well within it, and one that never answers costs no more.
+constexpr int ProbeFrameWaitMs = 20;
+// How long an answer is still taken as one (a slow link's round trip);
+// after that the same bytes are a key again.
+constexpr int ProbeAnswerMs = 5000;
+// How long after the probe a run that ends waits for the answer.
+constexpr int ProbeExitWaitMs = 200;
+
+void TerminalDevice::AwaitProbeAnswerAtEnd() { AwaitProbeAnswer(ProbeExitWaitMs); }
+
+namespace {
+std::string RepeatSequence(int n) { return "\033[" + std::to_string(n) + "b"; }
+}  // namespace
 
 void TerminalDevice::SetUpColours() {
     mode = ColourMode::Mono;
@@ -47,41 +59,55 @@ void TerminalDevice::SetUpColours() {
 // Whether the terminal repeats the last character (CSI n b): descriptions
 // that say so are not enough, as emulators that call themselves xterm may
 // not, and some that do are described without it. Asked once: the medium
-// shade, three repeats, and where the cursor then stands. Keys that arrive
-// meanwhile are kept for the reader.
-void TerminalDevice::ProbeRepeat() {
+// shade, three repeats, and where the cursor then stands. Nothing waits for
+// the answer here: the start-up goes on while it travels, and the key
+// decoder takes it whenever it comes.
+void TerminalDevice::SendProbe() {
     const char* cup = Capability("cup");
     if (!cup) return;
-    const char* at = tiparm(cup, 0, 0);
+    // On the second row: from the first, the answer would look like xterm's
+    // Ctrl-F3 and its kin (ESC [ 1 ; m R).
+    const char* at = tiparm(cup, 1, 0);
     std::string probe = at ? WithoutPadding(at) : std::string();
     probe += utf8 ? "\u2592" : "#";
     probe += "\033[3b\033[6n";
+    // The probe's cells are wiped at once: they may lie outside the 80 x 25.
+    const char* cr = Capability("cr");
+    const char* el = Capability("el");
+    if (cr && el) probe += WithoutPadding(cr) + WithoutPadding(el);
     WriteAll(fd, probe.data(), probe.size());
+    probeSentMs = NowMs();
+    probePending = true;
+    decoder.ExpectCursorReport(2, probeSentMs + ProbeAnswerMs);
+}
 
-    std::string got;
-    std::optional<CursorReport> report;
-    const int64_t deadline = NowMs() + ProbeWaitMs;
-    while (!report) {
-        const int64_t left = deadline - NowMs();
-        if (left <= 0) break;
+void TerminalDevice::TakeProbeAnswer() {
+    if (!probePending) return;
+    if (const std::optional<CursorReport> report = decoder.TakeCursorReport()) {
+        probePending = false;
+        repeats = report->col == 5;
+        if (repeats && writer) writer->UseRepeat(RepeatSequence);
+    } else if (NowMs() - probeSentMs > ProbeAnswerMs) {
+        probePending = false;
+    }
+}
+
+// The first frame waits a little for the answer, so that a local terminal
+// gets it with repeats; keys that come meanwhile are kept for the reader.
+// A run that ends sooner waits for it too (withinMs after the probe), or
+// the terminal's echo would show it once the modes are restored.
+void TerminalDevice::AwaitProbeAnswer(int withinMs) {
+    const int64_t deadline = probeSentMs + withinMs;
+    while (probePending) {
+        // An answer already there is taken however late the frame is.
+        const int64_t left = std::max<int64_t>(0, deadline - NowMs());
         struct pollfd p = {fd, POLLIN, 0};
         const int n = poll(&p, 1, static_cast<int>(left));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0 || !(p.revents & POLLIN)) break;
-        char buf[256];
-        const ssize_t r = read(fd, buf, sizeof buf);
-        if (r <= 0) break;
-        got.append(buf, static_cast<size_t>(r));
-        report = TakeCursorReport(got);
+        if (!ReadBlock()) break;  // the wait for keys finds it gone
+        TakeProbeAnswer();
     }
-    repeats = report && report->row == 1 && report->col == 5;
-    // Whatever else came is the user's: to the key reader, in order.
-    if (!got.empty()) decoder.Feed(got, NowMs());
-    // The probe's cells are wiped: they may lie outside the 80 x 25.
-    const char* cr = Capability("cr");
-    const char* el = Capability("el");
-    std::string wipe = cr && el ? WithoutPadding(cr) + WithoutPadding(el) : std::string();
-    WriteAll(fd, wipe.data(), wipe.size());
 }
 
 void TerminalDevice::MakeWriter() {
@@ -158,42 +184,15 @@ void TerminalDevice::MakeWriter() {
     facts.term = termName ? termName : "";
     if (termcap) facts.termcap = termcap;
     const bool lineSet = !utf8 || LineSetInUtf8(facts);
-    const std::string acsc = lineSet ? text("acsc") : std::string();
     // rmacs all the same, as the part of sgr0 it may be.
     c.rmacs = text("rmacs");
     if (lineSet && !c.rmacs.empty()) c.smacs = text("smacs");
-    auto acsLetter = [&](AcsSymbol symbol) -> char {
-        const char code = AcsCodeOf(symbol);
-        if (code == 0 || c.smacs.empty()) return 0;
-        for (size_t i = 0; i + 1 < acsc.size(); i += 2)
-            if (acsc[i] == code) return acsc[i + 1];
-        return 0;
-    };
-    if (repeats) {
-        c.rep = [](int n) { return "\033[" + std::to_string(n) + "b"; };
-    }
+    if (repeats) c.rep = RepeatSequence;
 
-    std::array<Glyph, 256> glyphs;
-    for (int b = 0; b < 256; ++b) {
-        Glyph& g = glyphs[static_cast<size_t>(b)];
-        const uint8_t ch = static_cast<uint8_t>(b);
-        if (utf8) {
-            g.text = Cp437ToText(std::string_view(reinterpret_cast<const char*>(&ch), 1), true);
-            if (const char letter = acsLetter(Cp437LineSetTwin(ch))) g.line = std::string(1, letter);
-            continue;
-        }
-        if (ch >= 0x20 && ch <= 0x7E) {
-            g.text = std::string(1, static_cast<char>(ch));
-            continue;
-        }
-        const Cp437Fallback fb = Cp437FallbackOf(ch);
-        g.text = std::string(1, fb.ascii);
-        // The line-drawing symbol, where the terminal's acsc has it.
-        if (const char letter = acsLetter(fb.acs)) {
-            g.text = std::string(1, letter);
-            g.acs = true;
-        }
-    }
+    GlyphFacts glyphFacts;
+    glyphFacts.utf8 = utf8;
+    if (!c.smacs.empty()) glyphFacts.acsc = text("acsc");
+    const std::array<Glyph, 256> glyphs = ChooseGlyphs(glyphFacts);
     writer = std::make_unique<TerminalWriter>(std::move(c), PensFor(mode), glyphs);
 }
 
@@ -242,7 +241,11 @@ void TerminalDevice::Present(const Frame& frame) {
     if (shutDown) return;
     last = frame;
     haveLast = true;
-    if (fits) Draw();
+    if (!firstDrawn) {
+        AwaitProbeAnswer(ProbeFrameWaitMs);
+        firstDrawn = true;
+    }
+    if (fits && !suspended) Draw();
 }
 
 void TerminalDevice::HandleResize() {
@@ -260,8 +263,42 @@ void TerminalDevice::HandleResize() {
     if (haveLast) Draw();
 }
 
+// Without a controlling terminal no SIGWINCH comes: the size is looked at
+// whenever the reader waits (at least once a second).
+void TerminalDevice::CheckSize() {
+    struct winsize ws {};
+    if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 && (ws.ws_row != LINES || ws.ws_col != COLS))
+        resizePending = 1;
+}
+
+bool TerminalDevice::InForeground() const {
+    const pid_t group = tcgetpgrp(fd);
+    return group < 0 || group == getpgrp();  // no job control: always
+}
+
+// Continued: the modes and the screen as they were before the stop.
+void TerminalDevice::Resume() {
+    resumeWanted = false;
+    tcsetattr(fd, TCSADRAIN, &programModes);
+    std::string enter;
+    for (const char* name : {"smcup", "smkx"})
+        if (const char* s = Capability(name)) enter += WithoutPadding(s);
+    if (mouse) {
+        // What the library sent for its button events at the start.
+        const char* xm = Capability("XM");
+        const char* on = xm ? tiparm(xm, 1) : nullptr;
+        enter += on ? on : "\033[?1000h";
+        enter += MouseAllMotion;
+    }
+    enter += PasteOn;
+    WriteAll(fd, enter.data(), enter.size());
+    suspended = false;
+    screenUp = 1;
+    HandleResize();  // every cell again, at the size it has now
+}
+
 void TerminalDevice::Tone(int, int) {
-    if (!shutDown) beep();
+    if (!shutDown && !suspended) beep();
 }
 
 }  // namespace terminal_device

@@ -2,9 +2,12 @@
 // handler restores the terminal and then lets the report be written. Also
 // standard error, held back while the screen is up.
 #include <fcntl.h>
+#include <link.h>
+#include <pthread.h>
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +19,8 @@ namespace terminal_device {
 
 volatile sig_atomic_t pendingSignal = 0;
 volatile sig_atomic_t resizePending = 0;
+volatile sig_atomic_t stopPending = 0;
+volatile sig_atomic_t continuePending = 0;
 int wakePipe[2] = {-1, -1};
 volatile sig_atomic_t screenUp = 0;
 
@@ -51,14 +56,62 @@ void OnResize(int) {
     Wake();
 }
 
+void OnStop(int) {
+    stopPending = 1;
+    Wake();
+}
+
+void OnContinue(int) {
+    continuePending = 1;
+    Wake();
+}
+
+// The program's own code and the main thread's stack, learnt before any
+// handler can need them.
+uintptr_t codeLow = 0, codeHigh = 0;
+uintptr_t stackLow = 0, stackHigh = 0;
+bool codeLearnt = false;
+
+int LearnCode(struct dl_phdr_info* info, size_t, void*) {
+    // The first object listed is the program itself.
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+        if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_X)) continue;
+        const uintptr_t low = info->dlpi_addr + ph.p_vaddr, high = low + ph.p_memsz;
+        if (codeLow == 0 || low < codeLow) codeLow = low;
+        if (high > codeHigh) codeHigh = high;
+    }
+    return 1;
+}
+
+void LearnProgramCode() {
+    if (codeLearnt) return;
+    codeLearnt = true;
+    dl_iterate_phdr(LearnCode, nullptr);
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        void* base = nullptr;
+        size_t size = 0;
+        if (pthread_attr_getstack(&attr, &base, &size) == 0) {
+            stackLow = reinterpret_cast<uintptr_t>(base);
+            stackHigh = stackLow + size;
+        }
+        pthread_attr_destroy(&attr);
+    }
+}
+
 uintptr_t FaultAddress(int sig, const siginfo_t* info, const void* context) {
     const auto* uc = static_cast<const ucontext_t*>(context);
 #if defined(__x86_64__)
-    if (uc) return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+    if (uc)
+        return ProgramCodeAddress(static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]),
+                                  static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RSP]));
 #elif defined(__i386__)
-    if (uc) return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_EIP]);
+    if (uc)
+        return ProgramCodeAddress(static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_EIP]),
+                                  static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_ESP]));
 #elif defined(__aarch64__)
-    if (uc) return static_cast<uintptr_t>(uc->uc_mcontext.pc);
+    if (uc) return ProgramCodeAddress(static_cast<uintptr_t>(uc->uc_mcontext.pc), static_cast<uintptr_t>(uc->uc_mcontext.sp));
 #else
     (void)uc;
 #endif
@@ -95,6 +148,7 @@ std::vector<int> EndSignalNumbers() {
 }
 
 void TerminalDevice::InstallSignals() {
+    LearnProgramCode();
     if (pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) wakePipe[0] = wakePipe[1] = -1;
     pendingSignal = 0;
     resizePending = 0;
@@ -113,6 +167,20 @@ void TerminalDevice::InstallSignals() {
     sa.sa_handler = OnResize;
     sa.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &sa, &oldWinch);
+
+    // Suspending gives the terminal back first; SIGTTIN and SIGTTOU keep
+    // their default, a stop that leaves the terminal as it is.
+    stopPending = 0;
+    continuePending = 0;
+    struct sigaction was {};
+    if (sigaction(SIGTSTP, nullptr, &was) == 0 && was.sa_handler != SIG_IGN) {
+        sa.sa_handler = OnStop;
+        stopCaught = sigaction(SIGTSTP, &sa, &oldStop) == 0;
+    }
+    if (sigaction(SIGCONT, nullptr, &was) == 0 && was.sa_handler != SIG_IGN) {
+        sa.sa_handler = OnContinue;
+        contCaught = sigaction(SIGCONT, &sa, &oldCont) == 0;
+    }
 
     stack_t st{};
     st.ss_sp = altStack;
@@ -135,11 +203,46 @@ void TerminalDevice::RestoreSignals() {
     }
     for (size_t i = 0; i < std::size(CrashSignals); ++i) sigaction(CrashSignals[i], &oldCrash[i], nullptr);
     sigaction(SIGWINCH, &oldWinch, nullptr);
+    if (stopCaught) sigaction(SIGTSTP, &oldStop, nullptr);
+    if (contCaught) sigaction(SIGCONT, &oldCont, nullptr);
+    stopCaught = contCaught = false;
     sigaltstack(&oldStack, nullptr);
     for (int& p : wakePipe) {
         if (p >= 0) close(p);
         p = -1;
     }
+}
+
+// The terminal as the shell had it, then the stop itself; where the kernel
+// does not stop the process (no job control), it goes on as if continued.
+void TerminalDevice::Suspend() {
+    if (!suspended) {
+        AwaitProbeAnswerAtEnd();  // not to be echoed in the shell
+        suspended = true;
+        screenUp = 0;
+        const std::string plain = writer->Plain();
+        WriteAll(fd, plain.data(), plain.size());
+        curs_set(1);  // the library's idea of the cursor follows the terminal's
+        visibility = -1;
+        WriteAll(fd, resetString, resetLength);
+        shapeShown = -1;
+        if (tcgetattr(fd, &programModes) != 0) programModes = foundModes;
+        tcsetattr(fd, TCSADRAIN, &foundModes);
+    }
+    resumeWanted = true;
+    if (!stopCaught) return;
+    struct sigaction plainStop {};
+    plainStop.sa_handler = SIG_DFL;
+    sigemptyset(&plainStop.sa_mask);
+    struct sigaction ours {};
+    sigaction(SIGTSTP, &plainStop, &ours);
+    sigset_t set, was;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, &was);
+    raise(SIGTSTP);
+    sigprocmask(SIG_SETMASK, &was, nullptr);
+    sigaction(SIGTSTP, &ours, nullptr);
 }
 
 void TerminalDevice::PrepareReset() {
@@ -194,6 +297,23 @@ void TerminalDevice::RestoreStderr() {
 }
 
 }  // namespace terminal_device
+
+// Reads the stack beyond any one object: no sanitizer may take that for a fault.
+[[gnu::no_sanitize_address]] uintptr_t ProgramCodeAddress(uintptr_t pc, uintptr_t sp) {
+    using namespace terminal_device;
+    LearnProgramCode();  // done already where a handler calls this
+    auto own = [](uintptr_t a) { return a >= codeLow && a < codeHigh; };
+    if (own(pc) || sp < stackLow || sp >= stackHigh) return pc;
+    // The fault lies in a library: the return address into the program
+    // nearest the top of the stack is the call that led there.
+    constexpr size_t Words = 16 * 1024;
+    sp &= ~(sizeof(uintptr_t) - 1);
+    const auto* word = reinterpret_cast<const uintptr_t*>(sp);
+    const size_t count = std::min<uintptr_t>(Words, (stackHigh - sp) / sizeof(uintptr_t));
+    for (size_t i = 0; i < count; ++i)
+        if (own(word[i])) return word[i];
+    return pc;
+}
 
 void SetCrashReportWriter(CrashReportWriter writer) { terminal_device::crashWriter.store(writer); }
 

@@ -101,6 +101,11 @@ void TerminalWriter::Forget() {
     acsOn = false;
 }
 
+void TerminalWriter::UseRepeat(WriterCaps::Param1 rep) {
+    caps.rep = std::move(rep);
+    cache[Rep].clear();
+}
+
 // ---- Cells ----------------------------------------------------------------
 
 const Glyph& TerminalWriter::GlyphOf(const Cell& c) const { return pens[c.attr].hidden ? blankGlyph : glyphs[c.ch]; }

@@ -69,6 +69,8 @@ public:
     void Place(int termCols, int termRows, int offX, int offY);
     // Someone else drew: the cells, the pen and the cursor are unknown.
     void Forget();
+    // The terminal has shown that it repeats characters: later updates may.
+    void UseRepeat(WriterCaps::Param1 rep);
 
     // Bytes that turn what the terminal shows into the frame, and leave the
     // cursor on the frame's cursor cell unless it is hidden.

@@ -193,6 +193,13 @@ bool ExtraKey(FieldTable& t, Key key) {
     return true;
 }
 
+// The field a paste has filled to its end.
+struct {
+    const FieldTable* table = nullptr;
+    int field = 0;
+    int paste = 0;
+} filledBy;
+
 // Handles one key of a run; true when the run is finished.
 bool HandleKey(FieldTable& t, Key key) {
     FieldRecord& f = *t.fields[t.currentField];
@@ -234,7 +241,16 @@ bool HandleKey(FieldTable& t, Key key) {
     default: break;
     }
     if (IsPrintable(key)) {
+        // A paste fills the field to its end; the rest of it is left out,
+        // not typed over the last position.
+        const int paste = LastKeyPaste();
+        if (paste != 0 && filledBy.paste == paste && filledBy.table == &t && filledBy.field == t.currentField) {
+            Beep(t);
+            return false;
+        }
+        const int before = f.edit.cursorPos;
         if (!TypeChar(f.edit, static_cast<char>(key), t.insertMode)) Beep(t);
+        else if (paste != 0 && !t.insertMode && f.edit.cursorPos == before) filledBy = {&t, t.currentField, paste};
     } else {
         Beep(t);
     }
@@ -347,7 +363,7 @@ void Edit_Fields(int startId) {
     RemoveHelp();
 }
 
-void Add_Help(int id, std::function<void()> help) { Field(id).help = std::move(help); }
+void AddHelp(int id, std::function<void()> help) { Field(id).help = std::move(help); }
 
 void ResetFormEngine() {
     engine = Engine{};

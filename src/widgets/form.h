@@ -22,7 +22,7 @@ void Display_Fields();
 void Edit_Fields(int startId);
 // F1 in field id calls help (help on what the field holds) and leaves the
 // field as it was; a field without one refuses F1.
-void Add_Help(int id, std::function<void()> help);
+void AddHelp(int id, std::function<void()> help);
 
 // Back to the state at program start: no tables.
 void ResetFormEngine();

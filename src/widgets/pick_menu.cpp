@@ -241,6 +241,58 @@ MenuLayout LayOutMenu(PickMenu& m) {
     return lay;
 }
 
+MenuStep NextPick(Key key, int pick, int columns, int count, int style, std::string_view hotLetters) {
+    using K = MenuStep::Kind;
+    const int cols = columns;
+    if (key >= 'a' && key <= 'z') key = static_cast<Key>(key - 'a' + 'A');
+    if (key == KeyWheelUp) key = KeyUp;
+    if (key == KeyWheelDown) key = KeyDown;
+    switch (key) {
+    case KeyNull: return {K::HookEnd, pick};
+    case KeyDown: return {K::Move, pick + cols > count ? pick % cols + 1 : pick + cols};
+    case KeyUp: {
+        if (pick - cols >= 1) return {K::Move, pick - cols};
+        // Round to the same column's last item.
+        const int p = cols * (count / cols) - cols + pick - 1;
+        return {K::Move, p + cols <= count ? p + cols : p};
+    }
+    case KeyRight:
+    case ' ': return {K::Move, pick + 1 > count ? 1 : pick + 1};
+    case KeyLeft: return {K::Move, pick - 1 == 0 ? count : pick - 1};
+    case KeyHome: return {K::Move, 1};
+    case KeyEnd: return {K::Move, count};
+    // The mouse stops at the edges.
+    case KeyMouseDown: return pick + cols <= count ? MenuStep{K::Move, pick + cols} : MenuStep{K::Stay, pick};
+    case KeyMouseUp: return pick - cols >= 1 ? MenuStep{K::Move, pick - cols} : MenuStep{K::Stay, pick};
+    case KeyMouseRight:
+        return pick + 1 <= count && pick % cols != 0 ? MenuStep{K::Move, pick + 1} : MenuStep{K::Stay, pick};
+    case KeyMouseLeft:
+        return pick - 1 >= 1 && pick % cols != 1 ? MenuStep{K::Move, pick - 1} : MenuStep{K::Stay, pick};
+    case KeyEnter:
+    case KeyMouseLeftButton: return {K::Accept, pick};
+    case KeyEsc:
+    case KeyMouseRightButton: return {K::Escape, count};
+    default: break;
+    }
+    if (key >= KeyF1 && key <= KeyF10) {
+        const int n = key - KeyF1 + 1;
+        if (style == 3 && n <= count) return {K::Choose, n};
+    } else if (key >= '0' && key <= '9') {
+        const int d = key - '0';
+        if ((style == 1 || style == 3) && d >= 1 && d <= count) return {K::Choose, d};
+    } else if (key >= 'A' && key <= 'Z') {
+        if (style == 2 && key - 'A' + 1 <= count) return {K::Choose, key - 'A' + 1};
+        if (style == 4) {
+            // From the bar onwards, then round from the first item.
+            for (int i = 0; i < count; ++i) {
+                const int n = (pick - 1 + i) % count + 1;
+                if (static_cast<size_t>(n - 1) < hotLetters.size() && hotLetters[n - 1] == key) return {K::Choose, n};
+            }
+        }
+    }
+    return {K::Stay, pick};
+}
+
 void Show_Menu(PickMenu menu, bool InWindow, int16_t& Pick, int16_t& Code) {
     const MenuLayout lay = LayOutMenu(menu);
     const bool opened = DrawMenu(menu, lay, InWindow, Pick);
@@ -259,21 +311,22 @@ void Show_Menu(PickMenu menu, bool InWindow, int16_t& Pick, int16_t& Code) {
         DrawItem(menu, lay, Pick, true);
     };
 
+    std::string hot(static_cast<size_t>(count), '\0');
+    for (int n = 1; n <= count && n <= MaxMenuItems; ++n)
+        if (const int at = HotLetterAt(menu.Items[n]); at >= 0) hot[n - 1] = static_cast<char>(menu.Items[n].ch[at]);
+
     int16_t hookCode = 0;
     int16_t result = 0;
     const WheelTaken wheel(true);  // Up and Down here
     for (bool done = false; !done;) {
         Key key = ReadKey();
         if (menu.KeyHook) menu.KeyHook(key, Pick, hookCode);
-        if (key >= 'a' && key <= 'z') key = static_cast<Key>(key - 'a' + 'A');
 
-        // F1's help, the wheel and a click that says where it landed.
+        // F1's help and a click that says where it landed.
         if (key == KeyF1 && style != 3 && menu.HelpHook) {
             menu.HelpHook(Pick);
             continue;
         }
-        if (key == KeyWheelUp) key = KeyUp;
-        if (key == KeyWheelDown) key = KeyDown;
         if (int col, row; key == KeyMouseLeftButton && LastClickCell(col, row)) {
             if (const int n = ItemAt(menu, lay, col, row); n != 0) {
                 moveTo(n);
@@ -283,90 +336,29 @@ void Show_Menu(PickMenu menu, bool InWindow, int16_t& Pick, int16_t& Code) {
             continue;
         }
 
-        const int pick = Pick;
-        switch (key) {
-        case KeyNull:
-            result = hookCode;
+        const MenuStep step = NextPick(key, Pick, cols, count, style, hot);
+        switch (step.kind) {
+        case MenuStep::Kind::Stay: break;
+        case MenuStep::Kind::Move: moveTo(step.pick); break;
+        case MenuStep::Kind::Choose:
+            moveTo(step.pick);
             done = true;
             break;
-        case KeyDown:
-            moveTo(pick + cols > count ? pick % cols + 1 : pick + cols);
-            break;
-        case KeyUp:
-            if (pick - cols >= 1) {
-                moveTo(pick - cols);
-            } else {
-                const int p = cols * (count / cols) - cols + pick - 1;
-                moveTo(p + cols <= count ? p + cols : p);
-            }
-            break;
-        case KeyRight:
-        case ' ':
-            moveTo(pick + 1 > count ? 1 : pick + 1);
-            break;
-        case KeyLeft:
-            moveTo(pick - 1 == 0 ? count : pick - 1);
-            break;
-        case KeyHome: moveTo(1); break;
-        case KeyEnd: moveTo(count); break;
-        case KeyMouseDown:
-            if (pick + cols <= count) moveTo(pick + cols);
-            break;
-        case KeyMouseUp:
-            if (pick - cols >= 1) moveTo(pick - cols);
-            break;
-        case KeyMouseRight:
-            if (pick + 1 <= count && pick % cols != 0) moveTo(pick + 1);
-            break;
-        case KeyMouseLeft:
-            if (pick - 1 >= 1 && pick % cols != 1) moveTo(pick - 1);
-            break;
-        case KeyEnter:
-        case KeyMouseLeftButton:
+        case MenuStep::Kind::Accept:
             result = 0;
             done = true;
             break;
-        case KeyEsc:
-        case KeyMouseRightButton:
+        case MenuStep::Kind::Escape:
             if (menu.AllowEsc) {
                 result = 1;
                 done = true;
             } else {
-                moveTo(count);
+                moveTo(step.pick);
             }
             break;
-        default:
-            if (key >= KeyF1 && key <= KeyF10) {
-                const int n = key - KeyF1 + 1;
-                if (style == 3 && n <= count) {
-                    moveTo(n);
-                    done = true;
-                }
-            } else if (key >= '0' && key <= '9') {
-                const int d = key - '0';
-                if ((style == 1 || style == 3) && d >= 1 && d <= count) {
-                    moveTo(d);
-                    done = true;
-                }
-            } else if (key >= 'A' && key <= 'Z') {
-                if (style == 2) {
-                    const int n = key - 'A' + 1;
-                    if (n <= count) {
-                        moveTo(n);
-                        done = true;
-                    }
-                } else if (style == 4) {
-                    // From the bar onwards, then round from the first item.
-                    for (int i = 0; i < count && !done; ++i) {
-                        const int n = (pick - 1 + i) % count + 1;
-                        const int at = n >= 1 && n <= MaxMenuItems ? HotLetterAt(menu.Items[n]) : -1;
-                        if (at >= 0 && menu.Items[n].ch[at] == key) {
-                            moveTo(n);
-                            done = true;
-                        }
-                    }
-                }
-            }
+        case MenuStep::Kind::HookEnd:
+            result = hookCode;
+            done = true;
             break;
         }
     }

@@ -1,6 +1,7 @@
 // The pick menu: a framed list with a highlight bar and one-key prefixes.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 #include "pc/keys.h"
 #include "pc/short_string.h"
@@ -52,3 +53,23 @@ struct MenuLayout {
     int16_t Width = 0, Height = 0;  // W and T: frame plus shadow
 };
 MenuLayout LayOutMenu(PickMenu& copy);
+
+// What a key does to the bar of a menu of count items in columns columns,
+// with prefix style style, the bar on pick. hotLetters holds item n's hot
+// letter at [n - 1] (style 4; 0 where an item has none). The key is as the
+// KeyHook left it: small letters count as capitals, the wheel as Up and Down.
+// F1's help and a click with a place are the caller's.
+struct MenuStep {
+    enum class Kind : uint8_t {
+        Stay,     // nothing happens
+        Move,     // the bar goes to pick (redrawn even where it stays put)
+        Choose,   // the bar goes to pick and the menu ends with it
+        Accept,   // the menu ends on the bar's item as it stands
+        Escape,   // Esc: the menu ends where that is allowed; elsewhere the bar goes to pick, the last item
+        HookEnd,  // the KeyHook ended the menu with its code
+    };
+    Kind kind = Kind::Stay;
+    int pick = 0;
+    bool operator==(const MenuStep&) const = default;
+};
+MenuStep NextPick(Key key, int pick, int columns, int count, int style, std::string_view hotLetters = {});

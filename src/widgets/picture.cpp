@@ -3,8 +3,6 @@
 #include <algorithm>
 
 namespace {
-bool Printable(char c) { return c >= 32 && c <= 126; }
-
 // 1-based index in the picture of input position k; 0 when there is none.
 int PictureIndexOf(const PictureField& f, int k) {
     int seen = 0;
@@ -26,16 +24,21 @@ void SetCursor(PictureField& f, int pos) {
 
 bool IsPictureChar(char c) { return c == '!' || c == '*' || c == '#' || c == '@'; }
 
-bool PictureAccepts(char pic, char c) {
+std::optional<CharSet> PictureCharSet(char pic) {
     switch (pic) {
     case '!':
-    case '*': return Printable(c);
-    case '#': return (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 'E' || c == 'e';
-    case '@':
+    case '*': return CharSet::Printable;
+    case '#': return CharSet::Number;
+    default: return std::nullopt;
+    }
+}
+
+bool PictureAccepts(char pic, char c) {
+    if (pic == '@')
         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == ' ' || c == ',' || c == '.' || c == ':' ||
                c == ';';
-    default: return false;
-    }
+    const auto set = PictureCharSet(pic);
+    return set && InCharSet(*set, static_cast<uint8_t>(c));
 }
 
 int CountInputPositions(std::string_view picture) {

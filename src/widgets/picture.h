@@ -2,9 +2,11 @@
 // how the field's text shows through its picture, and how the editing keys
 // move the cursor and change the text. Pure operations on one field.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "pc/char_set.h"
 #include "pc/short_string.h"
 
 // The engine's own texts hold at most 80 characters.
@@ -22,6 +24,10 @@ struct PictureField {
 
 // "!", "*", "#" and "@" are input positions; anything else is a literal.
 bool IsPictureChar(char c);
+// The set picture character pic types: "!" and "*" the printable set, "#"
+// the number set; nullopt for "@" (letters and a little punctuation) and
+// literals.
+std::optional<CharSet> PictureCharSet(char pic);
 // Whether picture character pic takes c (already capitalised for "!").
 bool PictureAccepts(char pic, char c);
 int CountInputPositions(std::string_view picture);

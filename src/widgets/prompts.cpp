@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "pc/char_set.h"
 #include "pc/keyboard.h"
 #include "pc/screen.h"
 
@@ -39,11 +40,10 @@ void WriteInRow(int col, int row, std::string_view text, ColourPair colours) {
 }
 
 bool Accepts(EditFormat format, Key k, int cur) {
-    if (!IsPrintable(k)) return false;
     switch (format) {
-    case EditFormat::FormatText: return true;
+    case EditFormat::FormatText: return InCharSet(CharSet::Printable, k);
     case EditFormat::FormatYesNo: return k == 'Y' || k == 'N';
-    case EditFormat::FormatInteger: return (k >= '0' && k <= '9') || ((k == '+' || k == '-') && cur == 1);
+    case EditFormat::FormatInteger: return InCharSet(CharSet::Integer, k) && (cur == 1 || (k != '+' && k != '-'));
     }
     return false;
 }
@@ -109,7 +109,7 @@ FieldExtra ExtraKey(Key key, int X, int Y, int L) {
 
 }  // namespace
 
-void Set_Prompt_Help(PromptHelpProc help) { promptHelp = std::move(help); }
+void SetPromptHelp(PromptHelpProc help) { promptHelp = std::move(help); }
 
 void Place_Prompt(int& X, int& Y, int Box, std::string_view Prompt, int L) {
     const int rows = ScreenRows();
@@ -156,6 +156,7 @@ void Edit_Line(int X, int Y, int L, int Foreground, int Background, EditFormat F
     int cur = len() < L ? len() + 1 : L;
     bool insert = PromptSettings.InsertMode;
     bool firstKey = true;
+    int filledBy = 0;  // the paste that reached the field's end
 
     const int oldCol = CursorCol(), oldRow = CursorRow();
     const CursorShape oldShape = GetCursorShape();
@@ -239,6 +240,13 @@ void Edit_Line(int X, int Y, int L, int Foreground, int Background, EditFormat F
                 cur = 1;
             }
             bool entered = false;
+            // A paste fills the field to its end; the rest of it is left out,
+            // not typed over the last position.
+            if (const int paste = LastKeyPaste(); paste != 0 && paste == filledBy) {
+                Beep();
+                break;
+            }
+            if (!insert && cur == L && LastKeyPaste() != 0) filledBy = LastKeyPaste();
             if (!insert) {
                 if (cur <= len()) work[static_cast<size_t>(cur - 1)] = static_cast<char>(key);
                 else work.push_back(static_cast<char>(key));

@@ -39,13 +39,13 @@ extern Key LastPromptKey;
 // F1 in an input field calls this (help on the value being edited) and
 // leaves the edit exactly as it was; with none set, F1 is refused.
 using PromptHelpProc = std::function<void()>;
-void Set_Prompt_Help(PromptHelpProc help);
+void SetPromptHelp(PromptHelpProc help);
 
 // Sets the F1 help for the prompts asked while it lives, and clears it after.
 class PromptHelpScope {
 public:
-    explicit PromptHelpScope(PromptHelpProc help) { Set_Prompt_Help(std::move(help)); }
-    ~PromptHelpScope() { Set_Prompt_Help(nullptr); }
+    explicit PromptHelpScope(PromptHelpProc help) { SetPromptHelp(std::move(help)); }
+    ~PromptHelpScope() { SetPromptHelp(nullptr); }
     PromptHelpScope(const PromptHelpScope&) = delete;
     PromptHelpScope& operator=(const PromptHelpScope&) = delete;
 };

@@ -52,8 +52,7 @@ public:
         const SavedRect under = SaveRect(x1_ - 1, y1_, x2_, y2_ + 1);
         SetCursorShape(CursorShape::Hidden);
         DrawFilledBox(x1_, y1_, x2_, y2_, 3, FrameFore, FrameBack);
-        PaintColours(x1_ - 1, y1_ + 1, x1_ - 1, y2_ + 1, 8, 0);
-        PaintColours(x1_ - 1, y2_ + 1, x2_ - 1, y2_ + 1, 8, 0);
+        PaintShadow(x1_, y1_, x2_, y2_);
         if (!title_.empty()) WriteAt(x1_ + 2, y1_, " " + title_ + " ", TitleFore, TitleBack);
         if (static_cast<int>(hint_.size()) <= x2_ - x1_ - 3)
             WriteAt(x2_ - 1 - static_cast<int>(hint_.size()), y2_, hint_, HintFore, HintBack);
@@ -107,52 +106,6 @@ private:
 };
 }  // namespace
 
-std::vector<std::string> WrapText(std::string_view text, int width, int indent) {
-    std::vector<std::string> lines;
-    width = std::max(width, indent + 1);
-    std::string line;
-    auto room = [&] { return width - (lines.empty() ? 0 : indent); };
-    auto finish = [&] {
-        lines.push_back((lines.empty() ? "" : std::string(static_cast<size_t>(indent), ' ')) + line);
-        line.clear();
-    };
-    size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    while (i < text.size()) {
-        size_t j = i;
-        while (j < text.size() && text[j] != ' ') ++j;
-        std::string_view word = text.substr(i, j - i);
-        // The blanks after it stay as they are (a value's own spacing), unless
-        // the line breaks there.
-        size_t k = j;
-        while (k < text.size() && text[k] == ' ') ++k;
-        const size_t gap = k < text.size() ? k - j : 0;
-        i = k;
-        for (;;) {
-            if (static_cast<int>(line.size() + word.size()) <= room()) {
-                line += word;
-                if (gap > 0 && static_cast<int>(line.size() + gap) < room()) line.append(gap, ' ');
-                else if (gap > 0) finish();
-                break;
-            }
-            if (!line.empty()) {
-                while (!line.empty() && line.back() == ' ') line.pop_back();
-                finish();
-                continue;
-            }
-            // A word longer than a whole line.
-            const size_t cut = static_cast<size_t>(room());
-            line = std::string(word.substr(0, cut));
-            word.remove_prefix(cut);
-            finish();
-            if (word.empty()) break;
-        }
-    }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    if (!line.empty() || lines.empty()) finish();
-    return lines;
-}
-
 void AddLabelled(std::vector<std::string>& lines, std::string_view label, std::string_view text, int labelWidth) {
     std::string head(label);
     head.resize(static_cast<size_t>(labelWidth), ' ');
@@ -161,10 +114,10 @@ void AddLabelled(std::vector<std::string>& lines, std::string_view label, std::s
         lines.push_back((i == 0 ? head : std::string(static_cast<size_t>(labelWidth), ' ')) + body[i]);
 }
 
-void Show_Help_Window(std::string_view title, const std::vector<std::string>& lines) {
+void ShowHelpWindow(std::string_view title, const std::vector<std::string>& lines) {
     TextWindow(title, lines, false).Run();
 }
 
-void Show_List_Window(std::string_view title, const std::vector<std::string>& lines) {
+void ShowListWindow(std::string_view title, const std::vector<std::string>& lines) {
     TextWindow(title, lines, true).Run();
 }

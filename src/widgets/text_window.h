@@ -6,14 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/word_wrap.h"  // WrapText, for the lines the windows show
+
 // The text inside the frame is at most this wide.
 constexpr int TextWindowWidth = 70;
 // Rows of text shown at once; a longer list scrolls.
 constexpr int TextWindowRows = 17;
 
-// Breaks text into lines of at most width characters at blanks; a word
-// longer than a line is cut. Lines after the first start with indent blanks.
-std::vector<std::string> WrapText(std::string_view text, int width, int indent = 0);
 
 // "Label: " then the text wrapped to the window, later lines under the text.
 void AddLabelled(std::vector<std::string>& lines, std::string_view label, std::string_view text,
@@ -21,8 +20,8 @@ void AddLabelled(std::vector<std::string>& lines, std::string_view label, std::s
 
 // Shows lines under title until a key or a mouse button; pointer motion and
 // the wheel do not close it. Lines longer than the window are wrapped.
-void Show_Help_Window(std::string_view title, const std::vector<std::string>& lines);
+void ShowHelpWindow(std::string_view title, const std::vector<std::string>& lines);
 
-// As Show_Help_Window, but Up, Down, PgUp, PgDn and the wheel scroll a list
+// As ShowHelpWindow, but Up, Down, PgUp, PgDn and the wheel scroll a list
 // longer than the window and do not close it.
-void Show_List_Window(std::string_view title, const std::vector<std::string>& lines);
+void ShowListWindow(std::string_view title, const std::vector<std::string>& lines);

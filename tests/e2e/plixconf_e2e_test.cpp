@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,8 +29,8 @@ struct Result {
 
 // Runs plixconf with args in cwd, input on its standard input; as another
 // user when as is given (root only).
-Result RunPlixconf(const fs::path& cwd, std::vector<std::string> args, const std::string& input = "",
-                   std::optional<uid_t> as = {}) {
+Result Run(const fs::path& cwd, const char* program, std::vector<std::string> args, const std::string& input = "",
+           std::optional<uid_t> as = {}) {
     int in[2], out[2], err[2];
     if (pipe(in) || pipe(out) || pipe(err)) return {};
     const pid_t pid = fork();
@@ -38,10 +39,10 @@ Result RunPlixconf(const fs::path& cwd, std::vector<std::string> args, const std
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
         if (as && (setgroups(0, nullptr) != 0 || setgid(*as) != 0 || setuid(*as) != 0)) _exit(127);
         if (chdir(cwd.c_str()) != 0) _exit(127);
-        std::vector<char*> argv{const_cast<char*>(PLIXCONF_PATH)};
+        std::vector<char*> argv{const_cast<char*>(program)};
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        execv(PLIXCONF_PATH, argv.data());
+        execv(program, argv.data());
         _exit(127);
     }
     close(in[0]), close(out[1]), close(err[1]);
@@ -74,6 +75,16 @@ Result RunPlixconf(const fs::path& cwd, std::vector<std::string> args, const std
     waitpid(pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+Result RunPlixconf(const fs::path& cwd, std::vector<std::string> args, const std::string& input = "",
+                   std::optional<uid_t> as = {}) {
+    return Run(cwd, PLIXCONF_PATH, std::move(args), input, as);
+}
+
+// A shell command line with $P for plixconf: pipes and process substitutions as a sysop writes them.
+Result RunBash(const fs::path& cwd, const std::string& script, const std::string& input = "") {
+    return Run(cwd, "/bin/bash", {"-c", "P=" PLIXCONF_PATH "; " + script}, input);
 }
 
 std::set<std::string> Entries(const fs::path& dir) {
@@ -132,7 +143,7 @@ TEST_F(Plixconf, RefusedTextsWriteNothing) {
     const auto entries = Entries(dir.path());
     struct Case { std::string text, message; } cases[] = {
         {"AnswerArea = 2\nOriginLine = \"unclosed\n", "t.toml:2:"},
-        {"AnswerArea = 2\nNodeNumber = 4\n", "t.toml:2: unknown key NodeNumber"},
+        {"AnswerArea = 2\nNodeNumber = 4\n", "t.toml:2: NodeNumber: unknown key"},
         {"SecurityLevel = 10\n", "SecurityLevel: an integer given"},
         {"SecurityLevel = \"64001\"\nAnswerArea = 2\n", "SecurityLevel: \"64001\" is refused"},
     };
@@ -148,7 +159,9 @@ TEST_F(Plixconf, RefusedTextsWriteNothing) {
     }
     const Result unknown = RunPlixconf(dir.path(), {"set", "Colour=3"});
     EXPECT_EQ(unknown.status, 2);
-    EXPECT_NE(unknown.err.find("unknown key Colour"), std::string::npos);
+    EXPECT_NE(unknown.err.find("Colour: unknown key"), std::string::npos);
+    const Result slip = RunPlixconf(dir.path(), {"set", "AnwserArea=3"});
+    EXPECT_EQ(slip.err, "plixconf: AnwserArea: unknown key; did you mean AnswerArea?; nothing written\n");
     EXPECT_EQ(RunPlixconf(dir.path(), {"set", "FlagSet=E", "AnswerArea=9"}).status, 2);
     EXPECT_EQ(RunPlixconf(dir.path(), {"get", "Question.11.Text"}).status, 2);
     EXPECT_EQ(Record(Config()), before);
@@ -340,7 +353,8 @@ TEST_F(Plixconf, ALinkNobodyTrustedPlacedIsRefusedWithStatusThree) {
                              {"get", "AnswerArea"}, {"check"}}) {
         const Result r = RunPlixconf(dir.path(), args, "AnswerArea = 6\n");
         EXPECT_EQ(r.status, 3) << args[0];
-        EXPECT_NE(r.err.find("symbolic link that neither root, you nor the folder's owner placed"), std::string::npos)
+        EXPECT_NE(r.err.find("the symbolic link CONFIG.PX belongs to user 4321, not to root or you, so it is not followed"),
+                  std::string::npos)
             << r.err;
         EXPECT_EQ(r.out, "") << args[0];
     }
@@ -353,4 +367,121 @@ TEST_F(Plixconf, ALinkNobodyTrustedPlacedIsRefusedWithStatusThree) {
     EXPECT_EQ(Int16At(Record(dir / "real.px"), 3614), 7);
     EXPECT_TRUE(fs::is_symlink(Config()));
     EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"CONFIG.PX", "real.px"}));
+}
+
+// A text given where a record is expected is named as such, whatever its
+// size; no record reads as one (it always holds bytes 0 or 1).
+TEST_F(Plixconf, ATextWhereARecordBelongsIsRefused) {
+    ASSERT_EQ(RunPlixconf(dir.path(), {"import"}, "").status, 0);
+    const Result exported = RunPlixconf(dir.path(), {"export"});
+    ASSERT_EQ(exported.status, 0);
+    WriteFileBytes(dir / "plix.toml", exported.out);
+    WriteFileBytes(dir / "small.toml", "\n  # a note\nAnswerArea = 3\n");
+    WriteFileBytes(dir / "key.toml", std::string(5000, ' ') + "Question . \"x\"= 1\n");
+    for (const char* name : {"plix.toml", "small.toml", "key.toml"}) {
+        const std::string refusal = std::string("plixconf: ") + name +
+                                    " looks like TOML text, not a record: `plixconf import " + name + "` stores it\n";
+        for (auto args : {std::vector<std::string>{"export", name}, {"check", name}, {"diff", "CONFIG.PX", name}}) {
+            const Result r = RunPlixconf(dir.path(), args);
+            EXPECT_EQ(r.status, 3) << args[0] << " " << name;
+            EXPECT_EQ(r.out, "") << args[0];
+            EXPECT_EQ(r.err, refusal) << args[0];
+        }
+    }
+    // The folder's own CONFIG.PX holding the text is refused the same way, and nothing is written.
+    fs::copy_file(Config(), dir / "record.px");
+    WriteFileBytes(Config(), exported.out);
+    for (auto args : {std::vector<std::string>{"export"}, {"set", "AnswerArea=4"}}) {
+        const Result r = RunPlixconf(dir.path(), args);
+        EXPECT_EQ(r.status, 3) << args[0];
+        EXPECT_NE(r.err.find("CONFIG.PX looks like TOML text, not a record"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Record(Config()), exported.out);
+    fs::remove(Config());
+    fs::rename(dir / "record.px", Config());
+    // ... and a record given to import, the other way round.
+    const Result backwards = RunPlixconf(dir.path(), {"import", "CONFIG.PX"});
+    EXPECT_EQ(backwards.status, 2);
+    EXPECT_EQ(backwards.err, "plixconf: CONFIG.PX looks like a record, not TOML text: `plixconf export CONFIG.PX` "
+                             "shows it as text; nothing written\n");
+    // Text that is no TOML is still a short file, and a record is a record.
+    WriteFileBytes(dir / "notes.txt", "just some words\n");
+    EXPECT_NE(RunPlixconf(dir.path(), {"check", "notes.txt"}).err.find("is not a record: 16 bytes"), std::string::npos);
+    EXPECT_EQ(RunPlixconf(dir.path(), {"check", "CONFIG.PX"}).status, 0);
+}
+
+// Every operand that is read may be a pipe, a process substitution or -.
+TEST_F(Plixconf, OperandsThroughPipesAndStandardInput) {
+    ASSERT_EQ(RunPlixconf(dir.path(), {"import"}, "").status, 0);
+    const std::string record = Record(Config());
+    std::string changed = record;
+    changed[3614] = 7;  // AnswerArea
+    WriteFileBytes(dir / "new.px", changed);
+
+    const Result diff = RunBash(dir.path(), "$P diff <(cat CONFIG.PX) - < new.px");
+    EXPECT_EQ(diff.status, 1) << diff.err;
+    EXPECT_EQ(diff.out, "AnswerArea: 1 -> 7\n");
+    const Result check = RunBash(dir.path(), "cat new.px | $P check /dev/stdin && $P check - < new.px");
+    EXPECT_EQ(check.status, 0) << check.err;
+    const Result exported = RunBash(dir.path(), "$P export <(cat new.px) | grep '^AnswerArea'; $P export - < new.px | grep -c '^AnswerArea = 7$'");
+    EXPECT_EQ(exported.out, "AnswerArea = 7\n1\n") << exported.err;
+    const Result imported = RunBash(dir.path(), "$P import <(echo 'AnswerArea = +12') && $P get AnswerArea");
+    EXPECT_EQ(imported.out, "12\n") << imported.err;
+    // Standard input is read once.
+    const Result twice = RunPlixconf(dir.path(), {"diff", "-", "-"}, record);
+    EXPECT_EQ(twice.status, 2);
+    EXPECT_EQ(twice.err, "plixconf: standard input (-) can be given once\n");
+    // The folder's own CONFIG.PX stays a plain file only.
+    fs::remove(Config());
+    ASSERT_EQ(mkfifo(Config().c_str(), 0600), 0);
+    const Result fifo = RunPlixconf(dir.path(), {"export"});
+    EXPECT_EQ(fifo.status, 3);
+    EXPECT_NE(fifo.err.find("CONFIG.PX"), std::string::npos) << fifo.err;
+}
+
+TEST_F(Plixconf, MistakesAreNamed) {
+    const Result bogus = RunPlixconf(dir.path(), {"bogus"});
+    EXPECT_EQ(bogus.status, 2);
+    EXPECT_EQ(bogus.err.rfind("plixconf: bogus: unknown command", 0), 0u) << bogus.err;
+    const Result both = RunPlixconf(dir.path(), {"diff", "nope1", "nope2"});
+    EXPECT_EQ(both.status, 3);
+    EXPECT_EQ(both.err, "plixconf: cannot read nope1: No such file or directory\n"
+                        "plixconf: cannot read nope2: No such file or directory\n");
+    const Result missing = RunPlixconf(dir.path(), {"-C", "/missing", "set", "AnswerArea=2"});
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_EQ(missing.err, "plixconf: cannot enter /missing: No such file or directory; nothing written\n");
+    EXPECT_EQ(RunPlixconf(dir.path(), {"set", "Question.01.Text=Hi"}).status, 2);
+    const Result plus = RunPlixconf(dir.path(), {"set", "AnswerArea=+12", "ForeColour=+3"});
+    EXPECT_EQ(plus.status, 0) << plus.err;
+    EXPECT_EQ(RunPlixconf(dir.path(), {"get", "AnswerArea", "ForeColour"}).out, "12\n3\n");
+    // Names and values from outside are quoted with escapes and cut, never sent to the terminal.
+    const std::string name = "t\x1b]0;x\x07.toml";
+    WriteFileBytes(dir / name, "Colour = 1\n");
+    const Result named = RunPlixconf(dir.path(), {"import", name});
+    EXPECT_EQ(named.err.rfind("plixconf: t\\x1b]0;x\\x07.toml:1: Colour: unknown key", 0), 0u) << named.err;
+    const Result exported = RunPlixconf(dir.path(), {"export", name});
+    EXPECT_EQ(exported.err, "plixconf: t\\x1b]0;x\\x07.toml looks like TOML text, not a record: "
+                            "`plixconf import t\\x1b]0;x\\x07.toml` stores it\n");
+    const Result longValue = RunPlixconf(dir.path(), {"set", "OriginLine=" + std::string(300, 'o')});
+    EXPECT_NE(longValue.err.find("\"" + std::string(79, 'o') + "..."), std::string::npos) << longValue.err;
+    EXPECT_LT(longValue.err.size(), 300u);
+    const Result word = RunPlixconf(dir.path(), {"set", "AnswerArea=x"});
+    EXPECT_EQ(word.err, "plixconf: AnswerArea: \"x\" is not a whole number; allowed 1..200\nplixconf: nothing written\n");
+}
+
+// Texts the TOML library would recurse on or read for long never reach it.
+TEST_F(Plixconf, DeepKeysAndHugeTextsAreRefusedFirst) {
+    ASSERT_EQ(RunPlixconf(dir.path(), {"import"}, "").status, 0);
+    const std::string before = Record(Config());
+    std::string deep;
+    for (int i = 0; i < 200000; ++i) deep += "a.";
+    deep += "b = 1\n";
+    const Result r = RunPlixconf(dir.path(), {"import"}, deep);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("(stdin):1:6: a key of more than 3 parts"), std::string::npos) << r.err.substr(0, 200);
+    const std::string huge = "# " + std::string(1 << 20, 'x') + "\n";
+    const Result big = RunPlixconf(dir.path(), {"import"}, huge);
+    EXPECT_EQ(big.status, 2);
+    EXPECT_NE(big.err.find("a text of more than 1 MiB"), std::string::npos) << big.err;
+    EXPECT_EQ(Record(Config()), before);
 }

@@ -130,7 +130,15 @@ int ColourIndex(const VTermColor& c, bool foreground) {
 
 struct Callbacks {
     static void Output(const char* s, size_t len, void* user) {
-        static_cast<TermSession*>(user)->toChild_.append(s, len);
+        auto* t = static_cast<TermSession*>(user);
+        if (t->cursorAnswer_ == TermOptions::CursorAnswer::Silent && IsCursorReport(std::string_view(s, len))) return;
+        t->toChild_.append(s, len);
+    }
+    static bool IsCursorReport(std::string_view s) {
+        if (s.size() < 6 || s.substr(0, 2) != "\033[" || s.back() != 'R') return false;
+        for (char c : s.substr(2, s.size() - 3))
+            if (!(c == ';' || (c >= '0' && c <= '9'))) return false;
+        return true;
     }
     static int TermProp(VTermProp prop, VTermValue* val, void* user) {
         auto* t = static_cast<TermSession*>(user);
@@ -155,7 +163,8 @@ const VTermScreenCallbacks kScreenCallbacks = {
 };
 }  // namespace
 
-TermSession::TermSession(TermOptions options) : cols_(options.cols), rows_(options.rows) {
+TermSession::TermSession(TermOptions options)
+    : cols_(options.cols), rows_(options.rows), cursorAnswer_(options.cursorAnswer) {
     if (options.argv.empty()) throw std::invalid_argument("TermSession: no program");
 
     std::map<std::string, std::string> env;
@@ -196,15 +205,55 @@ TermSession::TermSession(TermOptions options) : cols_(options.cols), rows_(optio
     vterm_screen_enable_altscreen(screen_, 1);
     vterm_screen_reset(screen_, 1);
 
+    int pidPipe[2] = {-1, -1};
+    if (options.jobControl && pipe2(pidPipe, O_CLOEXEC) != 0) Fail("pipe");
     pid_ = fork();
     if (pid_ < 0) Fail("fork");
     if (pid_ == 0) {
         close(master_);
-        if (login_tty(slave_) != 0) _exit(126);
+        if (options.controllingTerminal) {
+            if (login_tty(slave_) != 0) _exit(126);
+        } else {
+            // A session of its own without a terminal, as su -c leaves it.
+            if (setsid() < 0) _exit(126);
+            for (int fd = 0; fd < 3; ++fd)
+                if (dup2(slave_, fd) < 0) _exit(126);
+            if (slave_ > 2) close(slave_);
+        }
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD}) signal(sig, SIG_DFL);
+        for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU}) signal(sig, SIG_DFL);
+        if (options.jobControl) {
+            // This process stands in for the shell: the program is its job.
+            const pid_t job = fork();
+            if (job < 0) _exit(126);
+            if (job == 0) {
+                setpgid(0, 0);
+                sigset_t ttou;
+                sigemptyset(&ttou);
+                sigaddset(&ttou, SIGTTOU);
+                sigprocmask(SIG_BLOCK, &ttou, nullptr);
+                tcsetpgrp(0, getpid());
+                sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
+            } else {
+                signal(SIGTTOU, SIG_IGN);
+                signal(SIGHUP, SIG_IGN);
+                setpgid(job, job);
+                tcsetpgrp(0, job);
+                (void)!write(pidPipe[1], &job, sizeof job);
+                int status = 0;
+                while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+                }
+                if (WIFSIGNALED(status)) {
+                    signal(WTERMSIG(status), SIG_DFL);
+                    sigprocmask(SIG_SETMASK, &none, nullptr);
+                    kill(getpid(), WTERMSIG(status));
+                    _exit(128 + WTERMSIG(status));
+                }
+                _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
+            }
+        }
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
         if (searchPath) execvpe(argv[0], argv.data(), envp.data());
         else execve(argv[0], argv.data(), envp.data());
@@ -212,9 +261,20 @@ TermSession::TermSession(TermOptions options) : cols_(options.cols), rows_(optio
         (void)!write(2, msg, sizeof msg - 1);
         _exit(127);
     }
+    programPid_ = pid_;
+    if (options.jobControl) {
+        close(pidPipe[1]);
+        pid_t job = -1;
+        ssize_t n;
+        do n = read(pidPipe[0], &job, sizeof job);
+        while (n < 0 && errno == EINTR);
+        close(pidPipe[0]);
+        if (n == sizeof job && job > 0) programPid_ = job;
+    }
 }
 
 TermSession::~TermSession() {
+    if (programPid_ != pid_ && programPid_ > 0 && !reaped_) kill(programPid_, SIGKILL);
     if (pid_ > 0 && !reaped_) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
@@ -321,12 +381,55 @@ void TermSession::Resize(int cols, int rows) {
     ioctl(master_, TIOCSWINSZ, &ws);
 }
 
+void TermSession::Hangup() {
+    if (master_ < 0) return;
+    if (slave_ >= 0) {
+        close(slave_);
+        slave_ = -1;
+    }
+    close(master_);
+    master_ = -1;
+}
+
 // ---- the pty ----
 
 void TermSession::Feed(const char* data, size_t len) {
     bytesRead_ += len;
     TrackModes(data, len);
-    vterm_input_write(vt_, data, len);
+    if (cursorAnswer_ != TermOptions::CursorAnswer::NoRepeats) {
+        vterm_input_write(vt_, data, len);
+        return;
+    }
+    // A terminal that does not know ESC [ n b ignores it.
+    std::string in = repeatHeld_ + std::string(data, len), out;
+    repeatHeld_.clear();
+    for (size_t i = 0; i < in.size();) {
+        if (in[i] != '\033') {
+            out += in[i++];
+            continue;
+        }
+        size_t j = i + 1;
+        if (j == in.size()) {
+            repeatHeld_ = in.substr(i);
+            break;
+        }
+        if (in[j] != '[') {
+            out += in[i++];
+            continue;
+        }
+        ++j;
+        while (j < in.size() && in[j] >= '0' && in[j] <= '9') ++j;
+        if (j == in.size()) {
+            repeatHeld_ = in.substr(i);
+            break;
+        }
+        if (in[j] == 'b') {
+            i = j + 1;
+            continue;
+        }
+        out += in[i++];
+    }
+    vterm_input_write(vt_, out.data(), out.size());
 }
 
 void TermSession::Pump() {
@@ -389,6 +492,7 @@ void TermSession::TrackModes(const char* data, size_t len) {
             }
             break;
         case 2:
+            if (c == 'b') ++repeats_;
             escState_ = c == '?' ? 3 : (c >= 0x40 && c <= 0x7e) ? 0 : 4;
             break;
         case 3:
@@ -405,6 +509,7 @@ void TermSession::TrackModes(const char* data, size_t len) {
             }
             break;
         case 4:
+            if (c == 'b') ++repeats_;
             if (c >= 0x40 && c <= 0x7e) escState_ = 0;
             break;
         default:
@@ -458,7 +563,7 @@ bool TermSession::Quiet() const {
 }
 
 bool TermSession::ChildWaitsForInput() const {
-    const std::string proc = "/proc/" + std::to_string(pid_);
+    const std::string proc = "/proc/" + std::to_string(programPid_);
     std::istringstream in(ReadSmallFile(proc + "/syscall"));
     std::string first;
     if (!(in >> first)) {
@@ -493,7 +598,7 @@ bool TermSession::ChildWaitsForInput() const {
 }
 
 long TermSession::VoluntarySwitches() const {
-    const std::string status = ReadSmallFile("/proc/" + std::to_string(pid_) + "/status");
+    const std::string status = ReadSmallFile("/proc/" + std::to_string(programPid_) + "/status");
     const auto at = status.find("\nvoluntary_ctxt_switches:");
     if (at == std::string::npos) return -1;
     return std::strtol(status.c_str() + at + 25, nullptr, 10);

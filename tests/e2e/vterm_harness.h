@@ -41,6 +41,16 @@ struct TermOptions {
     std::map<std::string, std::optional<std::string>> env;
     int cols = 80;
     int rows = 25;
+    // How the terminal answers "where is the cursor" (ESC [ 6 n): as libvterm
+    // does, repeats (ESC [ n b) shown; as a terminal that ignores repeats;
+    // or never, as a serial line or a logging wrapper.
+    enum class CursorAnswer { Repeats, NoRepeats, Silent } cursorAnswer = CursorAnswer::Repeats;
+    // false: the pty is the child's standard input, output and error but no
+    // controlling terminal, as under su -c.
+    bool controllingTerminal = true;
+    // true: the child runs as a shell's job, in a process group of its own
+    // in the terminal's foreground, so that SIGTSTP really stops it.
+    bool jobControl = false;
 };
 
 struct Cell {
@@ -65,7 +75,7 @@ public:
     TermSession(const TermSession&) = delete;
     TermSession& operator=(const TermSession&) = delete;
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return programPid_; }
     int cols() const { return cols_; }
     int rows() const { return rows_; }
 
@@ -85,6 +95,9 @@ public:
     void Paste(std::string_view utf8);
     // A new terminal size: the screen follows and the child gets SIGWINCH.
     void Resize(int cols, int rows);
+    // The terminal goes away (its window closed): the pty's master side is
+    // closed, and nothing more is read from it.
+    void Hangup();
 
     // Waiting. Each has a hard time-out and says whether it got there.
     // Settled: all output read, all input consumed, and the child blocked
@@ -112,6 +125,8 @@ public:
     // As the child set it with DECSCUSR: 1 block, 2 underline, 3 bar (1 until set).
     int CursorShape() const { return cursorShape_; }
     bool AltScreen() const { return altScreen_; }
+    // Repeat sequences (ESC [ n b) the child has sent.
+    int RepeatsSent() const { return repeats_; }
     int Bells() const { return bells_; }
 
     // Bytes the child has written to the terminal.
@@ -144,7 +159,10 @@ private:
     friend struct Callbacks;
 
     int cols_, rows_;
-    pid_t pid_ = -1;
+    pid_t pid_ = -1;         // the child the harness waits for
+    pid_t programPid_ = -1;  // the program itself (the job, under job control)
+    TermOptions::CursorAnswer cursorAnswer_ = TermOptions::CursorAnswer::Repeats;
+    std::string repeatHeld_;  // the start of a repeat sequence cut by a read
     int master_ = -1;
     int slave_ = -1;  // held open so the child's unread input can be measured
     bool reaped_ = false;
@@ -163,6 +181,7 @@ private:
     bool cursorVisible_ = true;
     int cursorShape_ = 1;
     int mouseMode_ = 0;
+    int repeats_ = 0;
 
     // Mode tracking from the byte stream.
     std::map<int, bool> decModes_;

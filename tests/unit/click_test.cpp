@@ -104,6 +104,8 @@ TEST_F(FormClickTest, AClickOnAFieldStoresTheOneLeftAndPutsTheCursorWhereItLande
 TEST_F(FormClickTest, AClickElsewhereAndTheWheelDoNothing) {
     Click(10, 8);   // the label column
     Click(64, 8);   // just past field 1's 39 positions
+    Click(27, 9);   // just past field 2, which is not current: a wrong hit would move there
+    Click(28, 10);  // and just past field 3
     dev.Mouse(MouseAction::WheelDown, 30, 9);
     dev.Keys({KeyMouseLeftButton});  // typed ahead: the right neighbour, as before
     EXPECT_THROW(Edit_Fields(1), ScriptExhausted);

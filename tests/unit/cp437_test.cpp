@@ -4,6 +4,10 @@
 #include <cwchar>
 #include <map>
 
+#ifdef __GLIBC__
+#include <iconv.h>
+#endif
+
 #include "pc/cp437.h"
 
 namespace {
@@ -46,6 +50,32 @@ TEST(Cp437, KnownGlyphs) {
         {0xFF, U'\u00A0'}, {'A', U'A'}, {'~', U'~'},
     };
     for (const Row& r : rows) EXPECT_EQ(uint32_t(Cp437ToUnicode(r.byte)), uint32_t(r.glyph)) << "byte " << int(r.byte);
+}
+
+// Every glyph against a source apart from the table: the PC's own pictures for
+// the control range, ASCII for the printable half, and glibc's converter for
+// the upper half, which agrees with the PC on all 128.
+TEST(Cp437, EveryGlyphMatchesAnIndependentSource) {
+    const char32_t control[] = U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
+    static_assert(sizeof control / sizeof control[0] == 33);
+    for (int b = 0; b < 32; ++b) EXPECT_EQ(uint32_t(Cp437ToUnicode(uint8_t(b))), uint32_t(control[b])) << "byte " << b;
+    for (int b = 0x20; b < 0x7F; ++b) EXPECT_EQ(uint32_t(Cp437ToUnicode(uint8_t(b))), uint32_t(b)) << "byte " << b;
+    EXPECT_EQ(uint32_t(Cp437ToUnicode(0x7F)), uint32_t(U'⌂'));
+#ifdef __GLIBC__
+    iconv_t cd = iconv_open("UTF-32LE", "IBM437");
+    ASSERT_NE(cd, iconv_t(-1)) << "no IBM437 converter";
+    for (int b = 0x80; b < 0x100; ++b) {
+        char in = char(b);
+        unsigned char out[4] = {};
+        char* inp = &in;
+        char* outp = reinterpret_cast<char*>(out);
+        size_t inLeft = 1, outLeft = sizeof out;
+        ASSERT_NE(iconv(cd, &inp, &inLeft, &outp, &outLeft), size_t(-1)) << "byte " << b;
+        const uint32_t want = out[0] | out[1] << 8 | out[2] << 16 | uint32_t(out[3]) << 24;
+        EXPECT_EQ(uint32_t(Cp437ToUnicode(uint8_t(b))), want) << "byte " << std::hex << b;
+    }
+    iconv_close(cd);
+#endif
 }
 
 TEST(Cp437, FallbacksArePrintableAndLinesUseTheLineSet) {

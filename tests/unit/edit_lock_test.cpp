@@ -115,6 +115,34 @@ TEST_F(EditLockTest, FoldersSharingOneFileShareOneLock) {
     fs::current_path(dir);
 }
 
+// The file is locked whatever its number of names, and a replacing save
+// hands the lock to the new file before it takes the name: a name made for
+// it later, in a folder of its own, leads to a locked file either way.
+TEST_F(EditLockTest, TheFileItselfIsLockedAndTheLockMovesWithASave) {
+    fs::create_directories("node1");
+    fs::create_directories("node2");
+    WriteFileBytes("node1/CONFIG.PX", {1});
+    fs::current_path(dir / "node1");
+    ASSERT_TRUE(TakeEditLock("CONFIG.PX").taken);
+    fs::create_hard_link(dir / "node1/CONFIG.PX", dir / "node2/CONFIG.PX");
+    EXPECT_FALSE(TryFrom(dir / "node2").taken);
+
+    fs::remove(dir / "node2/CONFIG.PX");
+    const std::vector<uint8_t> data(4652, 5);
+    struct stat before, after;
+    ASSERT_EQ(stat((dir / "node1/CONFIG.PX").c_str(), &before), 0);
+    ReplaceFile("CONFIG.PX", data.data(), data.size());
+    ASSERT_EQ(stat((dir / "node1/CONFIG.PX").c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);  // replaced, not rewritten
+    fs::create_hard_link(dir / "node1/CONFIG.PX", dir / "node2/CONFIG.PX");
+    const Attempt other = TryFrom(dir / "node2");
+    EXPECT_FALSE(other.taken);
+    EXPECT_EQ(other.holder, getpid());
+    ReleaseEditLock();
+    EXPECT_TRUE(TryFrom(dir / "node2").taken);
+    fs::current_path(dir);
+}
+
 TEST_F(EditLockTest, ALinkNobodyTrustedPlacedIsRefused) {
     if (geteuid() != 0) GTEST_SKIP() << "a link of another owner needs root";
     WriteFileBytes("real.px", {1});
@@ -126,7 +154,7 @@ TEST_F(EditLockTest, ALinkNobodyTrustedPlacedIsRefused) {
     EXPECT_FALSE(EditLockHeld());
 }
 
-TEST_F(EditLockTest, AFolderThatCannotBeReadLocksTheFileAndSavesInPlace) {
+TEST_F(EditLockTest, AFolderThatCannotBeReadLocksTheFile) {
     if (geteuid() != 0) GTEST_SKIP() << "taking another user's part needs root";
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
     fs::create_directory("locked");
@@ -158,7 +186,7 @@ TEST_F(EditLockTest, AFolderThatCannotBeReadLocksTheFileAndSavesInPlace) {
     char state[3] = {};
     ASSERT_EQ(read(pipeFds[0], state, sizeof state), 3);
     close(pipeFds[0]);
-    EXPECT_EQ(std::string(state, 3), "TIN");
+    EXPECT_EQ(std::string(state, 3), "TRN");  // the lock moves with a replacing save's new file
     const Attempt second = TryFrom(dir / "locked", asDoor);
     EXPECT_FALSE(second.taken);
     EXPECT_EQ(second.holder, first);

@@ -35,3 +35,27 @@ inline const FieldCase SystemFieldCases[] = {
      "C:\\TWENTY\\FOUR\\LETTERS\\X"},                                          // 24 characters
     {FieldId::RAConfigPath, "c:\\twenty\\five\\letters\\xy", "C:\\TWENTY\\FIVE\\LETTERS\\X", nullptr},  // 25
 };
+
+// Bytes at the edges of each character set and whether the set holds them:
+// the last allowed, the first refused, a control byte, NUL and 255. The
+// typed sets run through the screens, the stored sets through plixconf and
+// check, so the table and every reader of it agree.
+struct CharCase {
+    CharSet set;
+    unsigned char byte;
+    bool in;
+};
+
+inline const CharCase CharSetCases[] = {
+    {CharSet::Printable, 32, true},   {CharSet::Printable, 126, true}, {CharSet::Printable, 127, false},
+    {CharSet::Printable, 31, false},  {CharSet::Printable, 9, false},  {CharSet::Printable, 0, false},
+    {CharSet::Printable, 255, false}, {CharSet::Printable, 128, false},
+    {CharSet::Number, '9', true},     {CharSet::Number, 'e', true},    {CharSet::Number, ':', false},
+    {CharSet::Number, 27, false},     {CharSet::Number, 0, false},     {CharSet::Number, 255, false},
+    {CharSet::Integer, '9', true},    {CharSet::Integer, '+', true},   {CharSet::Integer, ':', false},
+    {CharSet::Integer, '.', false},   {CharSet::Integer, 1, false},    {CharSet::Integer, 0, false},
+    {CharSet::Integer, 255, false},
+    {CharSet::DoorText, 254, true},   {CharSet::DoorText, 128, true},  {CharSet::DoorText, 126, true},
+    {CharSet::DoorText, 255, false},  {CharSet::DoorText, 127, false}, {CharSet::DoorText, 1, false},
+    {CharSet::DoorText, 31, false},   {CharSet::DoorText, 0, false},
+};

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "config/fields.h"
+#include "widgets/picture.h"
 
 namespace {
 std::string Shown(const FieldValue& v) { return ValueText(v); }
@@ -52,6 +53,49 @@ TEST(FieldTable, ReadsEachFieldOfTheDefaultRecord) {
     EXPECT_EQ(r.NewUserScreen.len, 0);  // nothing ran past question 10
 }
 
+// The default record holds equal values in pairs (both areas 1; flag set,
+// flag number and screen empty), so a field read from its twin would pass
+// above: here every field holds a value of its own, set in the record itself.
+TEST(FieldTable, ReadsEachFieldOfARecordWithAValueInEveryFieldOfItsOwn) {
+    ConfigRecord r{};
+    r.NewUserScreen = Str255("NEWUSER");
+    r.RAConfigPath = Str255("C:\\RA\\");
+    r.AnswerPath = Str255("D:\\ANSWERS\\");
+    r.OriginLine = Str255("Origin");
+    r.AnswerArea = 3;
+    r.NewUserArea = 4;
+    r.FlagSet = Str255("B");
+    r.FlagNumber = Str255("7");
+    r.AllowCancel = Str255("Yes");
+    r.SecurityLevel = Str255("2000");
+    r.BackColour = 5;
+    r.ForeColour = 6;
+    r.AnswerColour = 9;
+    r.HighBackColour = 12;
+    r.HighForeColour = 13;
+    for (int q = 1; q <= QuestionCount; ++q) {
+        r.QuestionText[q - 1] = Str255(("Question " + std::to_string(q)).c_str());
+        r.AllowBlank[q - 1] = q % 2;
+        r.AnswerLength[q - 1] = static_cast<int16_t>(20 + q);
+    }
+    struct Case { FieldId id; const char* value; } cases[] = {
+        {FieldId::NewUserScreen, "\"NEWUSER\""}, {FieldId::RAConfigPath, "\"C:\\RA\\\""},
+        {FieldId::AnswerPath, "\"D:\\ANSWERS\\\""}, {FieldId::OriginLine, "\"Origin\""},
+        {FieldId::AnswerArea, "3"},              {FieldId::NewUserArea, "4"},
+        {FieldId::FlagSet, "\"B\""},             {FieldId::FlagNumber, "\"7\""},
+        {FieldId::AllowCancel, "\"Yes\""},       {FieldId::SecurityLevel, "\"2000\""},
+        {FieldId::BackColour, "5"},              {FieldId::ForeColour, "6"},
+        {FieldId::AnswerColour, "9"},            {FieldId::HighBackColour, "12"},
+        {FieldId::HighForeColour, "13"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Shown(GetField(r, Field(c.id))), c.value) << Field(c.id).name;
+    for (int q = 1; q <= QuestionCount; ++q) {
+        EXPECT_EQ(Shown(GetField(r, Field(FieldId::QuestionText), q)), "\"Question " + std::to_string(q) + "\"") << q;
+        EXPECT_EQ(Shown(GetField(r, Field(FieldId::AllowBlank), q)), q % 2 ? "true" : "false") << q;
+        EXPECT_EQ(Shown(GetField(r, Field(FieldId::AnswerLength), q)), std::to_string(20 + q)) << q;
+    }
+}
+
 TEST(FieldTable, EveryFieldIsDescribedForTheHelpAndTheText) {
     ASSERT_EQ(RecordFields().size(), static_cast<size_t>(FieldCount));
     for (const auto& f : RecordFields()) {
@@ -77,6 +121,27 @@ TEST(FieldTable, PicturesAreTheScreens) {
         {FieldId::AllowCancel, "!**"},     {FieldId::SecurityLevel, "#####"},
     };
     for (const auto& c : cases) EXPECT_EQ(ScreenPicture(Field(c.id)), c.picture) << Field(c.id).name;
+}
+
+// The field's typed set is what its screen types: every letter of its
+// picture stands for that set, and the integers go to the integer prompt.
+TEST(FieldTable, TypedSetIsThePictureLettersSet) {
+    for (const auto& f : RecordFields()) {
+        if (TypedAtValuePrompt(f)) {
+            EXPECT_EQ(f.typed, CharSet::Integer) << f.name;
+            EXPECT_EQ(f.kind, FieldKind::Integer) << f.name;
+            continue;
+        }
+        if (f.id == FieldId::OriginLine) {
+            EXPECT_EQ(f.typed, CharSet::Printable);  // the text prompt's set
+            continue;
+        }
+        const std::string picture = ScreenPicture(f);
+        EXPECT_EQ(static_cast<int>(picture.size()), f.width) << f.name;
+        for (char p : picture) EXPECT_EQ(PictureCharSet(p), f.typed) << f.name << " " << p;
+    }
+    EXPECT_TRUE(TypedAtValuePrompt(Field(FieldId::AnswerArea)));
+    EXPECT_FALSE(TypedAtValuePrompt(Field(FieldId::AnswerLength)));
 }
 
 TEST(FieldRules, TidyAndRefuse) {

@@ -371,6 +371,8 @@ TEST_F(FilesTest, AFailedRewriteInPlaceEndsWithItsCode) {
     SetInPlaceSaves(false);
 }
 
+// Every link on the way counts: the name itself, each hop of a chain, and
+// each component of the folder's path; whoever owns the folder.
 TEST_F(FilesTest, OnlyLinksPlacedBySomeoneTrustedAreFollowed) {
     if (!Root()) GTEST_SKIP() << "links of other owners need root";
     fs::create_directory("shared");
@@ -378,33 +380,121 @@ TEST_F(FilesTest, OnlyLinksPlacedBySomeoneTrustedAreFollowed) {
     ASSERT_EQ(chown("other", 4321, 4321), 0);
     const auto record = Bytes(4652, 4);
     WriteFileBytes("shared/CONFIG.PX", record);
-    struct Case {
-        const char* link;
+    struct Link {
+        const char* path;
+        const char* target;
         uid_t owner;
+    };
+    struct Case {
+        const char* what;
+        const char* name;
+        std::vector<Link> links;
         bool followed;
     } cases[] = {
-        {"CONFIG.PX", 0, true},           // root's
-        {"other/CONFIG.PX", 4321, true},  // the folder's owner's
-        {"CONFIG.PX", 4321, false},       // someone else's, in our folder
-        {"other/CONFIG.PX", 4444, false},
+        {"root's", "CONFIG.PX", {{"CONFIG.PX", "shared/CONFIG.PX", 0}}, true},
+        {"the folder owner's", "other/CONFIG.PX", {{"other/CONFIG.PX", "../shared/CONFIG.PX", 4321}}, false},
+        {"someone else's in our folder", "CONFIG.PX", {{"CONFIG.PX", "shared/CONFIG.PX", 4321}}, false},
+        {"someone else's in the owner's folder", "other/CONFIG.PX", {{"other/CONFIG.PX", "../shared/CONFIG.PX", 4444}}, false},
+        {"root's to root's", "CONFIG.PX", {{"CONFIG.PX", "hop", 0}, {"hop", "shared/CONFIG.PX", 0}}, true},
+        {"trusted to untrusted", "CONFIG.PX", {{"CONFIG.PX", "hop", 0}, {"hop", "shared/CONFIG.PX", 4321}}, false},
+        {"untrusted to trusted", "CONFIG.PX", {{"CONFIG.PX", "hop", 4321}, {"hop", "shared/CONFIG.PX", 0}}, false},
+        {"folder component root's", "via/CONFIG.PX", {{"via", "shared", 0}}, true},
+        {"folder component the owner's", "other/via/CONFIG.PX", {{"other/via", "../shared", 4321}}, false},
+        {"a hop's folder component", "CONFIG.PX", {{"CONFIG.PX", "via/CONFIG.PX", 0}, {"via", "shared", 4321}}, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.link) + " of " + std::to_string(c.owner));
-        fs::remove(c.link);
-        const std::string target = std::string(c.link).find('/') == std::string::npos ? "shared/CONFIG.PX"
-                                                                                        : "../shared/CONFIG.PX";
-        fs::create_symlink(target, c.link);
-        ASSERT_EQ(lchown(c.link, c.owner, c.owner), 0);
+        SCOPED_TRACE(c.what);
+        for (const auto& l : c.links) {
+            fs::create_symlink(l.target, l.path);
+            ASSERT_EQ(lchown(l.path, l.owner, l.owner), 0);
+        }
         std::string path;
         bool untrusted = false;
-        EXPECT_EQ(FollowTrustedLinks(c.link, path, &untrusted), c.followed ? 0 : EACCES);
+        EXPECT_EQ(FollowTrustedLinks(c.name, path, &untrusted), c.followed ? 0 : EACCES);
         EXPECT_EQ(untrusted, !c.followed);
-        EXPECT_EQ(IoCode([&] { ReadBlock(c.link, 4652); }), c.followed ? 0 : 5);
-        EXPECT_EQ(IoCode([&] { ReplaceFile(c.link, record.data(), record.size()); }), c.followed ? 0 : 5);
-        EXPECT_TRUE(fs::is_symlink(c.link));
+        EXPECT_EQ(UntrustedLinkMessage("plixcfg").empty(), c.followed);
+        EXPECT_EQ(IoCode([&] { ReadBlock(c.name, 4652); }), c.followed ? 0 : 5);
+        EXPECT_EQ(IoCode([&] { ReplaceFile(c.name, record.data(), record.size()); }), c.followed ? 0 : 5);
+        for (const auto& l : c.links) EXPECT_TRUE(fs::is_symlink(l.path));
         EXPECT_EQ(FileBytes("shared/CONFIG.PX"), record);
-        fs::remove(c.link);
+        for (const auto& l : c.links) fs::remove(l.path);
+        EXPECT_TRUE(Temporaries().empty());
     }
+}
+
+TEST_F(FilesTest, ARefusedLinkIsNamedWithItsOwnerAndTheWayOut) {
+    if (!Root()) GTEST_SKIP() << "links of other owners need root";
+    fs::create_symlink("elsewhere", "CONFIG.PX");
+    ASSERT_EQ(lchown("CONFIG.PX", 4321, 4321), 0);
+    std::string path;
+    ASSERT_EQ(FollowTrustedLinks("CONFIG.PX", path), EACCES);
+    EXPECT_EQ(UntrustedLinkMessage("plixcfg"),
+              "the symbolic link CONFIG.PX belongs to user 4321, not to root or you, so it is not followed; "
+              "run as user 4321, or make the link as root");
+    // A name someone chose is shown safe.
+    const std::string planted = "a\x1b]0;T\x07";
+    fs::create_symlink("elsewhere", "a\x1b]0;T\x07");
+    ASSERT_EQ(lchown(planted.c_str(), 0, 0), 0);
+    fs::remove("CONFIG.PX");
+    fs::create_symlink(planted, "CONFIG.PX");
+    ASSERT_EQ(lchown("CONFIG.PX", 0, 0), 0);
+    ASSERT_EQ(lchown(planted.c_str(), 4321, 4321), 0);
+    ASSERT_EQ(FollowTrustedLinks("CONFIG.PX", path), EACCES);
+    EXPECT_NE(UntrustedLinkMessage("plixcfg").find("the symbolic link a\\x1b]0;T\\x07 belongs"), std::string::npos)
+        << UntrustedLinkMessage("plixcfg");
+}
+
+// CONFIG.PX swapped at the last moment, between the look at it and the
+// open: a link there is never opened, another file is never used.
+TEST_F(FilesTest, ANameSwappedJustBeforeItIsOpenedIsNotUsed) {
+    const auto mine = Bytes(4652, 1);
+    const auto root = Bytes(4652, 7);
+    struct Swap {
+        const char* what;
+        std::function<void()> swap;
+        bool link;
+    } swaps[] = {
+        {"for a link", [] { fs::remove("CONFIG.PX"); fs::create_symlink("root.px", "CONFIG.PX"); }, true},
+        {"for another file", [] { fs::remove("CONFIG.PX"); fs::create_hard_link("root.px", "CONFIG.PX"); }, false},
+    };
+    struct Use {
+        const char* what;
+        FileStep step;
+        std::function<int()> use;  // the fatal-error code it ended with
+    } uses[] = {
+        {"read", FileStep::Open, [] { return IoCode([] { ReadBlock("CONFIG.PX", 4652); }); }},
+        {"copy", FileStep::Open, [] { return CopyFile("CONFIG.PX", "Config.Bak"); }},
+        {"rewrite in place", FileStep::Rewrite,
+         [] {
+             SetInPlaceSaves(true);
+             const auto data = Bytes(4652, 3);
+             const int code = IoCode([&] { ReplaceFile("CONFIG.PX", data.data(), data.size()); });
+             SetInPlaceSaves(false);
+             return code;
+         }},
+    };
+    for (const auto& s : swaps)
+        for (const auto& u : uses) {
+            SCOPED_TRACE(std::string(u.what) + ", swapped " + s.what);
+            for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+            WriteFileBytes("CONFIG.PX", mine);
+            WriteFileBytes("root.px", root);
+            bool swapped = false;
+            SetFileFaultHook([&](FileStep step, const std::string& name) {
+                if (step == u.step && name == "CONFIG.PX" && !swapped) swapped = true, s.swap();
+                return 0;
+            });
+            Trace t;
+            EXPECT_EQ(u.use(), 5);
+            SetFileFaultHook(nullptr);
+            EXPECT_TRUE(swapped);
+            if (s.link) {
+                EXPECT_EQ(t.Find(u.step, "CONFIG.PX"), -1);  // the open itself refused it
+            }
+            EXPECT_EQ(FileBytes("root.px"), root);
+            EXPECT_FALSE(fs::exists("Config.Bak"));
+            EXPECT_TRUE(Temporaries().empty());
+        }
 }
 
 TEST_F(FilesTest, TheCopyIsOurOwnFileAndNeverWritesThroughAName) {

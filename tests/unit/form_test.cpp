@@ -491,3 +491,32 @@ TEST_F(FormTest, KeysWaitingBehindARefusedKeyShareItsBeep) {
     Edit_Fields(1);
     EXPECT_EQ(dev.tones.size(), 3u);  // one for the burst, one for each key typed after it
 }
+
+TEST_F(FormTest, APasteLongerThanTheFieldFillsItToItsEndInEitherMode) {
+    struct Case {
+        bool overwrite, pasted;
+        const char* result;
+    } cases[] = {
+        {false, true, "12345"},
+        {true, true, "12345"},
+        {true, false, "12347"},  // typed, the last place is typed over, as ever
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.overwrite ? "overwrite, " : "insert, ") + (c.pasted ? "pasted" : "typed"));
+        ResetFormEngine();
+        v[1] = "";
+        v[2] = "";
+        Ring(2, "#####");
+        dev.tones.clear();
+        if (c.overwrite) dev.Keys({KeyIns});
+        if (c.pasted) dev.Paste("1234567");
+        else dev.Type("1234567");
+        dev.Keys({KeyF10});
+        Edit_Fields(1);
+        EXPECT_EQ(v[1].str(), c.result);
+        EXPECT_EQ(v[2].str(), "");
+        if (c.pasted) {
+            EXPECT_LE(dev.tones.size(), 1u);  // the paste's rest beeps once at most
+        }
+    }
+}

@@ -8,6 +8,7 @@
 #include "config/fields.h"
 #include "config/help_texts.h"
 #include "config/startup_record.h"
+#include "editors/editors.h"
 #include "editors/help.h"
 #include "pc/screen.h"
 #include "shell/app.h"
@@ -55,7 +56,7 @@ protected:
         RememberStartupRecord(DefaultConfig(), true);
     }
     void TearDown() override {
-        Set_Prompt_Help(nullptr);
+        SetPromptHelp(nullptr);
         ForgetStartupRecord();
         EditorTest::TearDown();
     }
@@ -90,7 +91,7 @@ TEST_F(HelpTest, F1KeepsThePromptsFirstKeyState) {
     dev.Type("7");
     dev.Keys({KeyEnter});
     int16_t value = 123;
-    Set_Prompt_Help([] { ShowSettingHelp({FieldId::NewUserArea}); });
+    SetPromptHelp([] { ShowSettingHelp({FieldId::NewUserArea}); });
     Prompt_Integer(12, 12, 3, "Area to post message : ", 1, value, 0, 200);
     EXPECT_EQ(value, 7);
     EXPECT_TRUE(dev.tones.empty());
@@ -113,7 +114,7 @@ TEST_F(HelpTest, PointerMotionDoesNotCloseTheWindowAButtonDoesAndIsSpent) {
     dev.Mouse(MouseAction::WheelDown, 20, 8);
     dev.Keys({KeyMouseLeftButton});  // closes the window and does nothing else
     Str255 text("Old");
-    Set_Prompt_Help([] { ShowSettingHelp({FieldId::OriginLine}); });
+    SetPromptHelp([] { ShowSettingHelp({FieldId::OriginLine}); });
     EXPECT_THROW(Prompt_Text(6, 12, 60, "^ Origin : ", 1, text), ScriptExhausted);
     EXPECT_EQ(text.str(), "Old");  // the button closed the help; the prompt still waits
     EXPECT_FALSE(Shows(dev.frames.back(), "At start-up:"));
@@ -131,7 +132,7 @@ TEST_F(HelpTest, F1InAFormFieldLeavesTheFieldAsItWas) {
     Add_Field(1, 2, 2, 2, 2, 25, 8);
     Bind_Field(1, a, "!" + std::string(38, '*'));
     Add_Message(1, 1, 25, "Question to be Displayed to The User.");
-    Add_Help(1, [] { ShowSettingHelp({FieldId::QuestionText, 3}); });
+    AddHelp(1, [] { ShowSettingHelp({FieldId::QuestionText, 3}); });
     Add_Field(2, 1, 1, 1, 1, 25, 9);
     Bind_Field(2, b, "##");
     dev.Keys({KeyLeft, KeyIns, 'x', KeyF1, KeyF5, 'y', KeyF10});

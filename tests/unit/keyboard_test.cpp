@@ -95,3 +95,20 @@ TEST_F(KeyboardTest, KeysWaitingBehindABeepShareIt) {
     }
     EXPECT_EQ(dev.tones.size(), 1u);
 }
+
+// Two columns is the threshold: a move of two makes no key, a move of three
+// does, and the next move is measured from where the last key was made.
+TEST_F(KeyboardTest, ASidewaysMoveMustGoBeyondTheThreshold) {
+    SetMouseThreshold(2);
+    dev.Mouse(MouseAction::Move, 40, 12);  // where the mouse starts
+    dev.Mouse(MouseAction::Move, 42, 12);
+    dev.Keys({'a'});
+    dev.Mouse(MouseAction::Move, 43, 12);
+    dev.Keys({'b'});
+    dev.Mouse(MouseAction::Move, 41, 12);
+    dev.Keys({'c'});
+    dev.Mouse(MouseAction::Move, 40, 12);
+    dev.Keys({'d'});
+    for (Key want : {Key('a'), Key(KeyMouseRight), Key('b'), Key('c'), Key(KeyMouseLeft), Key('d')})
+        EXPECT_EQ(ReadKey(), want);
+}

@@ -46,9 +46,11 @@ TEST_F(KillSafetyTest, KilledSavesLeaveAWholeSavedRecord) {
     Config = Numbered(0);
     SaveConfig();
     std::mt19937 random(20261222);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    // Always the full number of kills, however slow the build: the test's
+    // time-out (longer for the sanitizer build) is the only deadline.
+    const auto start = std::chrono::steady_clock::now();
     int kills = 0, tornOrForeign = 0;
-    for (uint32_t round = 1; round <= 500 && std::chrono::steady_clock::now() < deadline; ++round) {
+    for (uint32_t round = 1; round <= 500; ++round) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -74,5 +76,6 @@ TEST_F(KillSafetyTest, KilledSavesLeaveAWholeSavedRecord) {
     }
     EXPECT_EQ(tornOrForeign, 0);
     EXPECT_GE(kills, 500);
-    std::printf("kills survived with the file whole: %d\n", kills - tornOrForeign);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("kills: %d, survived with the file whole: %d, in %.1f s\n", kills, kills - tornOrForeign, seconds);
 }

@@ -1,4 +1,6 @@
 #include "editors/editors.h"
+#include "config/fields.h"
+#include "field_cases.h"
 #include "pc/screen.h"
 #include "test_support.h"
 
@@ -86,6 +88,42 @@ TEST_F(MessagesTest, OriginLineFirstKeyReplacesAndHomeEditsInPlace) {
     dev.Keys({KeyEnter});
     EditOriginLine();
     EXPECT_EQ(OnDisk().OriginLine.str(), "Kew origin");
+}
+
+// The origin line's prompt types the origin's typed set; its stored set
+// is wider, but nothing beyond the typed one comes from a key.
+TEST_F(MessagesTest, OriginLineTypesItsTypedSet) {
+    const FieldDef& f = Field(FieldId::OriginLine);
+    int tried = 0;
+    for (const auto& c : CharSetCases) {
+        if (c.set != f.typed) continue;
+        ++tried;
+        dev.Keys({static_cast<Key>(c.byte), 'x', KeyEnter});
+        EditOriginLine();
+        const std::string stored = OnDisk().OriginLine.str();
+        EXPECT_EQ(stored.size() == 2 && stored[0] == char(c.byte), c.in) << int(c.byte) << " \"" << stored << "\"";
+    }
+    EXPECT_GT(tried, 4);
+}
+
+// The areas' prompt types the integer set: a byte it takes is stored with
+// the "7" typed after it; a refused one beeps and leaves only the "7".
+TEST_F(MessagesTest, AreasTypeTheIntegerSet) {
+    const FieldDef& f = Field(FieldId::AnswerArea);
+    int tried = 0;
+    for (const auto& c : CharSetCases) {
+        if (c.set != f.typed) continue;
+        ++tried;
+        dev.tones.clear();
+        dev.Keys({KeyAltD, static_cast<Key>(c.byte), '7', KeyEnter});
+        EditAnswerArea();
+        const int want = c.in ? std::stoi(std::string(1, char(c.byte)) + "7") : 7;
+        EXPECT_EQ(OnDisk().AnswerArea, want) << int(c.byte);
+        if (c.byte != KeyNull) {  // NUL reads as no key at all
+            EXPECT_EQ(dev.tones.empty(), c.in) << int(c.byte);
+        }
+    }
+    EXPECT_EQ(tried, 7);
 }
 
 TEST_F(MessagesTest, EveryItemRewritesTheFileEvenWhenNothingChanged) {

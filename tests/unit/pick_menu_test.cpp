@@ -562,11 +562,76 @@ TEST_F(PickMenuTest, Keys) {
     }
 }
 
+// The bar's moves, key by key, from the table the menu acts by. Three columns
+// of 8 items: 1 2 3 / 4 5 6 / 7 8.
+TEST(NextPick, EachKeyMovesTheBarOrEndsTheMenu) {
+    using K = MenuStep::Kind;
+    struct Case { const char* what; Key key; int pick, cols, count, style; const char* hot; K kind; int want; } cases[] = {
+        {"down", KeyDown, 5, 3, 8, 1, "", K::Move, 8},
+        {"down past the end: top of the next column", KeyDown, 6, 3, 8, 1, "", K::Move, 1},
+        {"down from the short last row", KeyDown, 7, 3, 8, 1, "", K::Move, 2},
+        {"down from the last column", KeyDown, 8, 3, 8, 1, "", K::Move, 3},
+        {"down in one column, round", KeyDown, 7, 1, 7, 1, "", K::Move, 1},
+        {"the wheel is down", KeyWheelDown, 1, 1, 7, 1, "", K::Move, 2},
+        {"up", KeyUp, 5, 3, 8, 1, "", K::Move, 2},
+        {"up from the first column: bottom of the last", KeyUp, 1, 3, 8, 1, "", K::Move, 6},
+        {"up from the top row: bottom of the previous column", KeyUp, 2, 3, 8, 1, "", K::Move, 7},
+        {"up where the column is short", KeyUp, 3, 3, 8, 1, "", K::Move, 8},
+        {"up in one column, round", KeyUp, 1, 1, 7, 1, "", K::Move, 7},
+        {"the wheel is up", KeyWheelUp, 1, 1, 7, 1, "", K::Move, 7},
+        {"right, round", KeyRight, 8, 3, 8, 1, "", K::Move, 1},
+        {"space is right", ' ', 3, 3, 8, 1, "", K::Move, 4},
+        {"left, round", KeyLeft, 1, 3, 8, 1, "", K::Move, 8},
+        {"home", KeyHome, 5, 3, 8, 1, "", K::Move, 1},
+        {"end", KeyEnd, 2, 3, 8, 1, "", K::Move, 8},
+        {"mouse down", KeyMouseDown, 5, 3, 8, 1, "", K::Move, 8},
+        {"mouse down at the bottom", KeyMouseDown, 6, 3, 8, 1, "", K::Stay, 6},
+        {"mouse up", KeyMouseUp, 5, 3, 8, 1, "", K::Move, 2},
+        {"mouse up at the top", KeyMouseUp, 2, 3, 8, 1, "", K::Stay, 2},
+        {"mouse right", KeyMouseRight, 7, 3, 8, 1, "", K::Move, 8},
+        {"mouse right at a row's end", KeyMouseRight, 3, 3, 8, 1, "", K::Stay, 3},
+        {"mouse right past the last item", KeyMouseRight, 8, 3, 8, 1, "", K::Stay, 8},
+        {"mouse right in one column", KeyMouseRight, 3, 1, 7, 1, "", K::Stay, 3},
+        {"mouse left", KeyMouseLeft, 5, 3, 8, 1, "", K::Move, 4},
+        {"mouse left at a row's start", KeyMouseLeft, 4, 3, 8, 1, "", K::Stay, 4},
+        {"mouse left in one column goes up", KeyMouseLeft, 3, 1, 7, 1, "", K::Move, 2},
+        {"mouse left on item 1", KeyMouseLeft, 1, 1, 7, 1, "", K::Stay, 1},
+        {"enter", KeyEnter, 4, 3, 8, 1, "", K::Accept, 4},
+        {"a click without a place", KeyMouseLeftButton, 4, 3, 8, 1, "", K::Accept, 4},
+        {"esc", KeyEsc, 4, 3, 8, 1, "", K::Escape, 8},
+        {"right button", KeyMouseRightButton, 2, 1, 7, 1, "", K::Escape, 7},
+        {"the hook's null key", KeyNull, 4, 3, 8, 1, "", K::HookEnd, 4},
+        {"F3 with function-key prefixes", KeyF3, 1, 3, 8, 3, "", K::Choose, 3},
+        {"F9 beyond the items", KeyF9, 1, 3, 8, 3, "", K::Stay, 1},
+        {"F3 with digit prefixes", KeyF3, 1, 3, 8, 1, "", K::Stay, 1},
+        {"a digit", '5', 1, 3, 8, 1, "", K::Choose, 5},
+        {"a digit with function-key prefixes", '5', 1, 3, 8, 3, "", K::Choose, 5},
+        {"0 never picks", '0', 1, 3, 8, 1, "", K::Stay, 1},
+        {"a digit beyond the items", '9', 1, 3, 8, 1, "", K::Stay, 1},
+        {"a digit with letter prefixes", '5', 1, 3, 8, 2, "", K::Stay, 1},
+        {"a small letter", 'c', 1, 3, 8, 2, "", K::Choose, 3},
+        {"a capital", 'C', 1, 3, 8, 2, "", K::Choose, 3},
+        {"a letter beyond the items", 'I', 1, 3, 8, 2, "", K::Stay, 1},
+        {"a letter with digit prefixes", 'c', 1, 3, 8, 1, "", K::Stay, 1},
+        {"a hot letter from the bar onwards", 'S', 3, 1, 6, 4, "SCEHSX", K::Choose, 5},
+        {"a hot letter on the bar", 'S', 1, 1, 6, 4, "SCEHSX", K::Choose, 1},
+        {"a hot letter round from item 1", 's', 6, 1, 6, 4, "SCEHSX", K::Choose, 1},
+        {"no item has the letter", 'Z', 3, 1, 6, 4, "SCEHSX", K::Stay, 3},
+        {"page up", KeyPgUp, 4, 3, 8, 1, "", K::Stay, 4},
+        {"a letter without prefixes", 'x', 4, 3, 8, 0, "", K::Stay, 4},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NextPick(c.key, c.pick, c.cols, c.count, c.style, c.hot), (MenuStep{c.kind, c.want})) << c.what;
+}
+
 TEST_F(PickMenuTest, SidewaysMouseNeedsMoreThanTwoColumns) {
     int16_t pick = 1, code = -1;
     dev.Mouse(MouseAction::Move, 40, 12);  // where the mouse starts
     dev.Mouse(MouseAction::Move, 42, 12);  // two columns: not yet
-    dev.Mouse(MouseAction::Move, 43, 12);  // three: one move right
+    dev.Keys({KeyEnter});
+    Run(ThreeColumns(), true, pick, code);
+    EXPECT_EQ(pick, 1);
+    dev.Mouse(MouseAction::Move, 43, 12);  // three from the start: one move right
     dev.Keys({KeyEnter});
     Run(ThreeColumns(), true, pick, code);
     EXPECT_EQ(pick, 2);

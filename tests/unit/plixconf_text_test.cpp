@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
+#include <iostream>
 #include <vector>
 
 #include "field_cases.h"
@@ -84,8 +91,8 @@ TEST(Cp437Text, PrintedValuesHoldNoControlCharacter) {
 TEST(Keys, CommandLineNamesInAnyCase) {
     EXPECT_EQ(KeyName(*ParseKey("originline")), "OriginLine");
     EXPECT_EQ(KeyName(*ParseKey("QUESTION.10.answerlength")), "Question.10.AnswerLength");
-    for (const char* bad : {"Question.0.Text", "Question.11.Text", "Question.-1.Text", "Question.1", "Question.1.Txt",
-                            "QuestionText", "Origin", ""})
+    for (const char* bad : {"Question.0.Text", "Question.01.Text", "Question.+1.Text", "Question.11.Text",
+                            "Question.-1.Text", "Question.1", "Question.1.Txt", "QuestionText", "Origin", ""})
         EXPECT_FALSE(ParseKey(bad)) << bad;
     EXPECT_EQ(AllKeys().size(), 15u + 30u);
 }
@@ -114,20 +121,21 @@ TEST(Export, KeysInOrderWithCommentsAndTheSameTextEachTime) {
     }
 }
 
-// Every byte value in the texts and junk in the bytes behind them: the text
+// Every byte the texts may hold and junk in the bytes behind them: the text
 // brings each value back, onto a record that held other values.
-TEST(RoundTrip, EveryByteValueComesBackOntoTheDefaults) {
+TEST(RoundTrip, EveryAllowedByteComesBackOntoTheDefaults) {
     ConfigRecord r = Odd();
     for (const auto& k : AllKeys()) PutField(r, *k.field, k.question, DefaultValue(*k.field, k.question));
+    std::string allowed;
+    for (int b = 0; b < 256; ++b)
+        if (InCharSet(CharSet::DoorText, static_cast<uint8_t>(b))) allowed.push_back(static_cast<char>(b));
     for (int q = 0; q < 10; ++q) {
-        std::string t = "Q";  // a capital first: the screens' rule
-        for (int i = 0; i < 26; ++i) t.push_back(static_cast<char>(q * 26 + i));
-        if (q == 9) t.resize(1 + 22);  // up to 0xFF
+        std::string t = "Q" + allowed.substr(static_cast<size_t>(q) * 23, 23);  // a capital first: the screens' rule
         r.QuestionText[q] = t;
         r.AnswerLength[q] = static_cast<int16_t>(LongestAnswer(r.QuestionText[q].len) - q);
         r.AllowBlank[q] = q % 2;
     }
-    r.OriginLine = std::string("\0\x01\x7F\xFA\xFF\"\\ end", 11);
+    r.OriginLine = std::string("\x20\x7E\x80\xFA\xFE\"\\ end");
     r.NewUserArea = 0;
     r.FlagSet = "C";
     r.FlagNumber = "8";
@@ -140,13 +148,20 @@ TEST(RoundTrip, EveryByteValueComesBackOntoTheDefaults) {
     std::string seen;
     for (const auto& k : AllKeys())
         if (k.field->kind == FieldKind::Text) seen += GetField(target, *k.field, k.question).text;
-    for (int b = 0; b < 256; ++b) EXPECT_NE(seen.find(static_cast<char>(b)), std::string::npos) << b;
+    for (char b : allowed) EXPECT_NE(seen.find(b), std::string::npos) << int(static_cast<uint8_t>(b));
 }
 
 // A record outside the rules exports and imports back onto itself byte for
 // byte: values already there are not judged.
 TEST(RoundTrip, AnOddRecordImportsOntoItselfUnchanged) {
     ConfigRecord r = Odd();
+    // Every byte value, those no screen or plixconf stores included.
+    for (int q = 0; q < 10; ++q) {
+        std::string t;
+        for (int i = 0; i < 26; ++i) t.push_back(static_cast<char>(q * 26 + i));
+        r.QuestionText[q] = t;
+    }
+    r.OriginLine = std::string("\0\x01\x7F\xFA\xFF\"\\ end", 11);
     const std::string before = Bytes(r);
     EXPECT_EQ(Import(r, ExportText(r)), "");
     EXPECT_EQ(Bytes(r), before);
@@ -162,8 +177,9 @@ TEST(RoundTrip, AnOddRecordImportsOntoItselfUnchanged) {
 TEST(Import, RefusalsNameFileLineKeyGivenAndAllowed) {
     struct Case { const char* text; const char* expected; } cases[] = {
         {"AnswerArea = 1\nOriginLine = \"open\n", "t.toml:2:"},
-        {"\n\nColour = 3\n", "t.toml:3: unknown key Colour"},
-        {"originline = \"x\"\n", "unknown key originline"},
+        {"\n\nColour = 3\n", "t.toml:3: Colour: unknown key (plixconf --help lists them)"},
+        {"originline = \"x\"\n", "originline: unknown key; did you mean OriginLine?"},
+        {"AnwserArea = 3\n", "t.toml:1: AnwserArea: unknown key; did you mean AnswerArea?"},
         {"SecurityLevel = 10\n", "t.toml:1: SecurityLevel: an integer given; allowed: a string"},
         {"AllowCancel = \"yes please\"\n", "AllowCancel: \"yes please\" is refused"},
         {"AnswerArea = 201\n", "t.toml:1: AnswerArea: 201 is refused (out of range); allowed: a whole number from 1 to 200"},
@@ -172,7 +188,26 @@ TEST(Import, RefusalsNameFileLineKeyGivenAndAllowed) {
         {"OriginLine = \"5 \u20AC\"\n", "U+20AC is not in code page 437"},
         {"[[Question]]\nText = \"Forty characters long, forty characters!\"\n", "Question.1.Text:"},
         {"[[Question]]\nAnswerLength = 45\n", "Question.1.AnswerLength: 45 is refused (the question is 31"},
-        {"[[Question]]\nColour = 1\n", "t.toml:2: unknown key Question.1.Colour"},
+        {"[[Question]]\nColour = 1\n", "t.toml:2: Question.1.Colour: unknown key"},
+        {"[[Question]]\n[[Question]]\nTxet = \"A\"\n", "t.toml:3: Question.2.Txet: unknown key; did you mean Text?"},
+        // Bytes the door must not be given, named with their byte; never "not in code page 437".
+        {"[[Question]]\nText = \"Age \\u001b[5m:\"\n", "(ESC (byte 27) is a control character)"},
+        {"[[Question]]\nText = \"Age \u2190[5m:\"\n", "(ESC (byte 27) is a control character)"},  // its glyph
+        // The value quoted shows the control byte as an escape, never as the byte or its glyph.
+        {"[[Question]]\nText = \"Age \\u001b[5m\\t:\"\n", "Question.1.Text: \"Age \\x1b[5m\\t:\" is refused"},
+        {"OriginLine = \"\u263A\"\n", "(SOH (byte 1) is a control character)"},
+        {"AnswerPath = \"\\u0000\"\n", "(NUL (byte 0) is a control character)"},
+        {"OriginLine = \"\\u007F\"\n", "(DEL (byte 127) is a control character)"},
+        {"OriginLine = \"\\u00A0\"\n", "(the no-break blank (byte 255) is not allowed)"},
+        {"AnswerPath = \"\u00C9\"\n", "(\"\u00C9\" (byte 144) is beyond ASCII); allowed: at most 24 characters, bytes 32..126"},
+        // What the library would recurse or trip on never reaches it.
+        {"a.b.c.d = 1\n", "t.toml:1:6: a key of more than 3 parts"},
+        {"[a . b . \"c\" . d]\n", "t.toml:1:14: a key of more than 3 parts"},
+        {"x = {a.b = 1, c.d.e.f = 2}\n", "t.toml:1:20: a key of more than 3 parts"},
+        // Texts that break a check inside the library: refused, never an abort or an assumption.
+        {"[\n", "t.toml: not TOML that can be read (the TOML library's check"},
+        {"[.]\n", "t.toml: not TOML that can be read"},
+        {"[!]\n", "t.toml: not TOML that can be read"},
         {"Question = 3\n", "Question: an integer given"},
         // Characters the TOML library mishandles are refused before it sees them.
         {"\"\u00E9\" = 1\n", "t.toml:1:2: a character beyond ASCII in a key"},
@@ -240,7 +275,15 @@ TEST(Set, PlainValuesReadByTheKeysType) {
     EXPECT_EQ(Set(r, "Question.2.AllowBlank", "false"), "");
     EXPECT_EQ(r.AllowBlank[1], 0);
     EXPECT_NE(Set(r, "Question.2.AllowBlank", "maybe"), "");
-    EXPECT_NE(Set(r, "AnswerArea", "twelve"), "");
+    EXPECT_EQ(Set(r, "AnswerArea", "twelve"), "\"twelve\" is not a whole number; allowed 1..200");
+    // A leading "+" where the screen's value prompt takes one, not where a picture is typed.
+    EXPECT_EQ(Set(r, "AnswerArea", "+12"), "");
+    EXPECT_EQ(r.AnswerArea, 12);
+    EXPECT_EQ(Set(r, "HighForeColour", "+3"), "");
+    EXPECT_EQ(r.HighForeColour, 3);
+    EXPECT_EQ(Set(r, "Question.1.AnswerLength", "+3"), "\"+3\" is not a whole number; allowed -9..99");
+    EXPECT_NE(Set(r, "SecurityLevel", "+30"), "");
+    EXPECT_EQ(Set(r, "AnswerArea", "\x1b]0;x\x07"), "\"\\x1b]0;x\\x07\" is not a whole number; allowed 1..200");
     EXPECT_NE(Set(r, "NewUserArea", "1.5"), "");
     EXPECT_EQ(Set(r, "NewUserArea", "0"), "");
     EXPECT_EQ(r.NewUserArea, 0);
@@ -256,11 +299,52 @@ TEST(Check, ReportsEveryValueOutsideTheRules) {
     const auto found = CheckRecord(Odd());
     std::string all;
     for (const auto& f : found) all += f + "\n";
-    for (const char* key : {"SecurityLevel: \"99999\"", "FlagSet: \"z\" (the screens would store \"Z\")",
+    for (const char* key : {"SecurityLevel: \"99999\"", "FlagSet: \"z\" (not one of them)",
                             "HighBackColour: 12", "Question.1.AnswerLength: 300", "Question.5.Text:",
-                            "Question.5.AnswerLength: 44 with a question of 80 characters"})
+                            "Question.5.AnswerLength: 44 with a question of 80 characters",
+                            "Question.4.AllowBlank: byte 2; the door and the screens write 0 or 1"})
         EXPECT_NE(all.find(key), std::string::npos) << key << "\n" << all;
-    EXPECT_EQ(found.size(), 7u) << all;  // and Question.1.AnswerLength's range
+    EXPECT_EQ(found.size(), 8u) << all;  // and Question.1.AnswerLength's range
+    // Letter case is set's and import's tidying: a record may hold either.
+    ConfigRecord lower = DefaultConfig();
+    lower.RAConfigPath = "c:\\ra\\";
+    lower.QuestionText[0] = "what is your name?";
+    EXPECT_TRUE(CheckRecord(lower).empty()) << CheckRecord(lower).front();
+}
+
+// Each stored set through set, import and check: a text holding the byte is
+// stored, or refused naming the byte, and check reports it in a record.
+TEST(CharSets, StoredSetsAreWhatSetImportAndCheckAllow) {
+    int tried = 0;
+    for (const auto& f : RecordFields()) {
+        if (f.kind != FieldKind::Text || f.form != TextForm::Free) continue;
+        for (const auto& c : CharSetCases) {
+            if (c.set != f.stored) continue;
+            ++tried;
+            const FieldKey k{&f, PerQuestion(f) ? 3 : 0};
+            const std::string text = std::string("X") + static_cast<char>(c.byte);
+            const std::string name = ByteName(c.byte);
+            ConfigRecord r = DefaultConfig();
+            std::vector<std::string> errors;
+            ApplyChanges(r, {{k, {FieldKind::Text, text, 0, false}, ""}}, errors);
+            EXPECT_EQ(errors.empty(), c.in) << KeyName(k) << " " << name;
+            EXPECT_EQ(GetField(r, f, k.question).text == text, c.in) << KeyName(k) << " " << name;
+            if (!c.in && !errors.empty()) {
+                EXPECT_NE(errors.front().find("(" + name), std::string::npos) << errors.front();
+            }
+
+            ConfigRecord held = DefaultConfig();
+            PutField(held, f, k.question, {FieldKind::Text, text, 0, false});
+            const auto found = CheckRecord(held);
+            EXPECT_EQ(found.empty(), c.in) << KeyName(k) << " " << name;
+            if (!c.in && !found.empty()) {
+                EXPECT_EQ(found.front().rfind(KeyName(k) + ": ", 0), 0u) << found.front();
+                EXPECT_NE(found.front().find("(" + name), std::string::npos) << found.front();
+            }
+            EXPECT_EQ(c.in, InCharSet(f.stored, c.byte)) << int(c.byte);
+        }
+    }
+    EXPECT_EQ(tried, 3 * 8 + 2 * 8);  // three paths, the origin line and a question's text
 }
 
 TEST(Diff, OneLinePerValueThatDiffers) {
@@ -273,4 +357,43 @@ TEST(Diff, OneLinePerValueThatDiffers) {
     EXPECT_EQ(DiffRecords(a, b), (std::vector<std::string>{"AnswerArea: 1 -> 77",
                                                             "Question.3.Text: \"What is your Bus. Phone ##    :\" -> \"Phone:\"",
                                                             "Question.10.AllowBlank: false -> true"}));
+}
+
+// The TOML project's conformance files imported onto a record: each is
+// refused, or, for a valid text that holds no key, taken with the record
+// unchanged. None may crash, abort or reach undefined behaviour (the
+// sanitizer build runs this too).
+TEST(Conformance, EveryTomlTestFileIsRefusedOrChangesNothing) {
+    const std::filesystem::path root = PX_TOML_TEST_DIR "/tests";
+    if (!std::filesystem::is_directory(root)) GTEST_SKIP() << "no conformance files at " << root << ": skipped";
+    std::map<std::string, int> counts;  // "invalid refused", "valid taken" ...
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (entry.path().extension() != ".toml") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        const bool invalid = entry.path().generic_string().find("/invalid/") != std::string::npos;
+        ConfigRecord r = Odd();
+        const std::string before = Bytes(r);
+        std::vector<std::string> errors;
+        const bool taken = ImportText(r, text.str(), "t.toml", errors);
+        EXPECT_EQ(Bytes(r), before) << entry.path();
+        EXPECT_EQ(taken, errors.empty()) << entry.path();
+        if (invalid) {
+            EXPECT_FALSE(taken) << entry.path();
+        }
+        // Who refused it: the check before the library, the library, or the record's rules.
+        std::string by = taken ? "taken" : "refused by the record's rules";
+        if (!taken && (errors.front().find(" beyond ASCII") != std::string::npos ||
+                       errors.front().find(" parts") != std::string::npos))
+            by = "refused before the library";
+        else if (!taken && errors.front().find("the TOML library's check") != std::string::npos)
+            by = "refused at a check inside the library";
+        else if (!taken && std::regex_search(errors.front(), std::regex("^t\\.toml:[0-9]+:[0-9]+: ")))
+            by = "refused by the library";
+        ++counts[std::string(invalid ? "invalid, " : "valid, ") + by];
+    }
+    for (const auto& [what, n] : counts) std::cout << "[ figures  ] " << what << ": " << n << "\n";
+    EXPECT_EQ(counts["invalid, taken"], 0);
+    EXPECT_GT(counts["valid, refused by the record's rules"], 200);
 }

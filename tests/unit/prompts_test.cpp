@@ -680,6 +680,26 @@ TEST_F(PromptsTest, APasteIsTypedIntoAFieldAndIgnoredAtAQuestion) {
     EXPECT_TRUE(dev.tones.empty());
 }
 
+TEST_F(PromptsTest, APasteLongerThanTheFieldFillsItAndLeavesTheRestOut) {
+    for (const bool insert : {true, false}) {
+        SCOPED_TRACE(insert ? "insert" : "overtype");
+        PromptSettings.InsertMode = insert;
+        PromptSettings.ClearOnFirstKey = true;
+        dev.tones.clear();
+        Str255 text("old");
+        dev.Paste("abcdefghijklmnopqrstuvwxyz0123");
+        dev.Keys({KeyEnter});
+        Prompt_Text(5, 5, 20, "Text : ", 1, text);
+        EXPECT_EQ(text.str(), "abcdefghijklmnopqrst");
+        EXPECT_LE(dev.tones.size(), 1u);
+        // Typed at the last place, a key types over it (overtype) as ever.
+        dev.Paste("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+        dev.Keys({'!', KeyEnter});
+        Prompt_Text(5, 5, 20, "Text : ", 1, text);
+        EXPECT_EQ(text.str(), insert ? "ABCDEFGHIJKLMNOPQRST" : "ABCDEFGHIJKLMNOPQRS!");
+    }
+}
+
 class PromptHelpPasteTest : public EditorTest {
 protected:
     void SetUp() override {

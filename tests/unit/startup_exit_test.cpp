@@ -180,9 +180,14 @@ TEST_F(StartupExitTest, WithoutACopyOnDiskANoticeSaysSoAndNUndoesFromMemory) {
         EXPECT_EQ(RunProgram(), 0);
         SetFileFaultHook(nullptr);
         EXPECT_FALSE(StartupBackupTaken());
-        ASSERT_FALSE(dev.frames.empty());
-        EXPECT_TRUE(ShowsNotice(dev.frames.front()));  // presented before the first key is read
-        const Frame& f = dev.frames.front();
+        // The first frame is the main menu; the copy is taken after it and
+        // the notice comes over the menu before the first key is read.
+        ASSERT_GE(dev.frames.size(), 2u);
+        EXPECT_FALSE(ShowsNotice(dev.frames[0]));
+        EXPECT_NE(RowText(dev.frames[0], 8).find("Plix User v1.0; Configuration"), std::string::npos);
+        EXPECT_TRUE(ShowsNotice(dev.frames[1]));
+        EXPECT_NE(RowText(dev.frames[1], 6).find(RowText(dev.frames[0], 6)), std::string::npos);
+        const Frame& f = dev.frames[1];
         EXPECT_EQ(CellAt(f, 10, 8).ch, 0xDA);  // a single-line box, white on black, with its shadow
         EXPECT_EQ(CellAt(f, 10, 8).attr, Attr(15, 0));
         EXPECT_EQ(CellAt(f, 9, 17).attr, Attr(8, 0));

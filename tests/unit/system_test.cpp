@@ -29,6 +29,35 @@ TEST_F(SystemTest, SharedCasesStoreWhatTheTableSays) {
     }
 }
 
+// Each typed set through a field that reads it: a path (printable) and the
+// security level (a number). A refused byte leaves the field empty.
+TEST_F(SystemTest, TypedSetsAreWhatTheFieldsTake) {
+    const FieldId rows[7] = {FieldId::RAConfigPath, FieldId::NewUserScreen, FieldId::AnswerPath, FieldId::FlagSet,
+                             FieldId::FlagNumber,   FieldId::AllowCancel,   FieldId::SecurityLevel};
+    int tried = 0;
+    for (const auto& c : CharSetCases) {
+        for (int id = 1; id <= 7; ++id) {
+            const FieldDef& f = Field(rows[id - 1]);
+            if (f.typed != c.set || (f.id != FieldId::RAConfigPath && f.id != FieldId::SecurityLevel)) continue;
+            ++tried;
+            for (int i = 1; i < id; ++i) dev.Keys({KeyDown});
+            dev.Keys({KeyAltD, static_cast<Key>(c.byte), KeyF10});
+            EditSystem();
+            ConfigRecord disk = OnDisk();
+            const std::string stored = TextField(disk, f).str();
+            // The level's field as the screen was left: a refused byte was never in it.
+            std::string shown;
+            for (int row = 1; row <= 25; ++row)
+                if (const std::string r = Row(row); r.find(f.label) != r.npos) shown = r.substr(r.find(f.label));
+            const bool took = f.id == FieldId::SecurityLevel ? shown.find(char(c.byte)) != shown.npos
+                                                             : stored.find(char(c.byte)) != stored.npos;
+            EXPECT_EQ(took, c.in) << f.name << " byte " << int(c.byte) << " stored \"" << stored << "\" shown \"" << shown << "\"";
+            EXPECT_EQ(c.in, InCharSet(f.typed, c.byte)) << int(c.byte);
+        }
+    }
+    EXPECT_EQ(tried, 14);
+}
+
 TEST_F(SystemTest, AllowCancellingBecomesYesOrNo) {
     struct Case { const char* typed; const char* stored; } cases[] = {
         {"yes", "Yes"}, {"YES", "Yes"}, {"y", "No"}, {"ye", "No"}, {"", "No"}, {"xyz", "No"},

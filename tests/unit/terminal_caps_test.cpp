@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "pc/cp437.h"
 #include "terminal/caps.h"
 
 namespace {
@@ -158,6 +159,51 @@ TEST(LineSet, InUtf8AsTheTerminalLibraryDecides) {
         {"empty: as 0", {std::string(""), -1, "linux", std::nullopt}, true},
     };
     for (const Row& r : rows) EXPECT_EQ(LineSetInUtf8(r.facts), r.lineSet) << r.what;
+}
+
+TEST(Glyphs, ChosenForTheLocaleAndTheLineSet) {
+    // xterm's line-drawing set (an identity map), and a terminal whose set
+    // uses other letters for its horizontal line and shade.
+    const std::string xterm = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+    const std::string odd = "qRaS";
+    struct Row {
+        const char* what;
+        GlyphFacts facts;
+        uint8_t ch;
+        const char* text;
+        bool acs;
+        const char* line;
+    } rows[] = {
+        {"UTF-8: the glyph", {true, ""}, 0xB1, "\u2592", false, ""},
+        {"UTF-8: ASCII as it is", {true, xterm}, 'A', "A", false, ""},
+        {"UTF-8: a single line has its twin", {true, xterm}, 0xC4, "\u2500", false, "q"},
+        {"UTF-8: the twin as the set names it", {true, odd}, 0xC4, "\u2500", false, "R"},
+        {"UTF-8: the shade's twin", {true, odd}, 0xB1, "\u2592", false, "S"},
+        {"UTF-8: a double line has none", {true, xterm}, 0xCD, "\u2550", false, ""},
+        {"UTF-8: without the set, no twin", {true, ""}, 0xC4, "\u2500", false, ""},
+        {"no UTF-8: the set's symbol", {false, xterm}, 0xC4, "q", true, ""},
+        {"no UTF-8: a double line's stand-in from the set", {false, xterm}, 0xCD, "q", true, ""},
+        {"no UTF-8: ASCII as it is", {false, xterm}, '~', "~", false, ""},
+        {"no UTF-8, no set: ASCII stand-in", {false, ""}, 0xC4, "-", false, ""},
+        {"no UTF-8: a letter with an accent", {false, xterm}, 0x80, "C", false, ""},
+    };
+    for (const Row& r : rows) {
+        const std::array<Glyph, 256> glyphs = ChooseGlyphs(r.facts);
+        const Glyph& g = glyphs[r.ch];
+        EXPECT_EQ(g.text, r.text) << r.what;
+        EXPECT_EQ(g.acs, r.acs) << r.what;
+        EXPECT_EQ(g.line, r.line) << r.what;
+    }
+}
+
+TEST(Glyphs, InUtf8EveryByteIsItsOwnGlyph) {
+    const std::array<Glyph, 256> glyphs = ChooseGlyphs({true, ""});
+    for (int b = 0; b < 256; ++b) {
+        std::string want;
+        AppendUtf8(want, Cp437ToUnicode(static_cast<uint8_t>(b)));
+        EXPECT_EQ(glyphs[static_cast<size_t>(b)].text, want) << b;
+        EXPECT_FALSE(glyphs[static_cast<size_t>(b)].acs) << b;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cctype>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -371,6 +372,26 @@ TEST(TerminalInput, EndSignalsEndTheWaitWithTheirStatus) {
         EXPECT_EQ(now.sa_handler, SIG_DFL) << sig;
     }
 
+    // Suspend and continue are caught while the device is open, and given
+    // back after; one ignored at the start stays ignored.
+    for (const int sig : {SIGTSTP, SIGCONT}) {
+        for (const bool ignored : {false, true}) {
+            signal(sig, ignored ? SIG_IGN : SIG_DFL);
+            {
+                PtyTerminal t("xterm-256color");
+                ASSERT_NE(t.dev(), nullptr) << t.error;
+                struct sigaction now {};
+                sigaction(sig, nullptr, &now);
+                if (ignored) EXPECT_EQ(now.sa_handler, SIG_IGN) << sig;
+                else EXPECT_NE(now.sa_handler, SIG_DFL) << sig;
+            }
+            struct sigaction after {};
+            sigaction(sig, nullptr, &after);
+            EXPECT_EQ(after.sa_handler, ignored ? SIG_IGN : SIG_DFL) << sig;
+        }
+        signal(sig, SIG_DFL);
+    }
+
     // One the program was started with ignored stays ignored.
     signal(SIGUSR1, SIG_IGN);
     {
@@ -380,6 +401,76 @@ TEST(TerminalInput, EndSignalsEndTheWaitWithTheirStatus) {
         EXPECT_EQ(t.dev()->WaitInput(100).kind, InputEvent::Kind::None);
     }
     signal(SIGUSR1, SIG_DFL);
+}
+
+namespace {
+// A frame of the medium shade, as the background pattern is.
+Frame ShadeFrame(uint8_t ch = 0xB1) {
+    Frame f;
+    for (auto& row : f.cells)
+        for (Cell& c : row) c = Cell{ch, 0x07};
+    return f;
+}
+bool HasRepeat(const std::string& bytes) {
+    for (size_t at = bytes.find("\033["); at != std::string::npos; at = bytes.find("\033[", at + 1)) {
+        size_t i = at + 2;
+        while (i < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[i]))) ++i;
+        if (i > at + 2 && i < bytes.size() && bytes[i] == 'b') return true;
+    }
+    return false;
+}
+}  // namespace
+
+TEST(TerminalProbe, ASilentTerminalWaitsNoLongerAndALateAnswerIsNoKey) {
+    const auto start = Clock::now();
+    PtyTerminal t("xterm-256color", 80, 25, "C.UTF-8", "");
+    ASSERT_NE(t.dev(), nullptr) << t.error;
+    EXPECT_LT(MsSince(start), 100);  // the start does not wait for the answer
+    const std::string probe = t.SettledOutput(20);
+    const size_t asked = probe.find("\033[6n");
+    ASSERT_NE(asked, std::string::npos);
+
+    const auto drawn = Clock::now();
+    t.dev()->Present(ShadeFrame());
+    EXPECT_LT(MsSince(drawn), 60);  // at most the short wait
+    const size_t before = t.OutputSize();
+    EXPECT_FALSE(HasRepeat(After(t.SettledOutput(), asked)));
+
+    // Much later the answer comes, between two keys: no key of its own.
+    t.Type("a\033[2;5Rb");
+    EXPECT_EQ(t.Keys(), (std::vector<Key>{'a', 'b'}));
+    // From now on the terminal repeats.
+    t.dev()->Present(ShadeFrame(0xB2));
+    EXPECT_TRUE(HasRepeat(After(t.SettledOutput(), before)));
+}
+
+TEST(TerminalProbe, AnAnsweringTerminalGetsRepeatsInTheFirstFrameOnlyWhereItShowsThem) {
+    for (const char* answer : {"\033[2;5R", "\033[2;2R"}) {
+        SCOPED_TRACE(testing::PrintToString(answer));
+        PtyTerminal t("xterm-256color", 80, 25, "C.UTF-8", answer);
+        ASSERT_NE(t.dev(), nullptr) << t.error;
+        const size_t asked = t.SettledOutput(20).find("\033[6n");
+        ASSERT_NE(asked, std::string::npos);
+        t.dev()->Present(ShadeFrame());
+        EXPECT_EQ(HasRepeat(After(t.SettledOutput(), asked)), std::string(answer) == "\033[2;5R");
+        EXPECT_EQ(t.Keys(50), std::vector<Key>{});
+    }
+}
+
+namespace {
+[[gnu::noinline]] int OwnFunction(int x) { return x * 3 + 1; }
+}  // namespace
+
+TEST(TerminalCrash, AFaultInALibraryIsPlacedAtTheProgramsCallIntoIt) {
+    const uintptr_t own = reinterpret_cast<uintptr_t>(&OwnFunction) + 4;
+    const uintptr_t library = reinterpret_cast<uintptr_t>(&std::strlen);
+    EXPECT_EQ(ProgramCodeAddress(own, 0), own);
+    // A stack with a word of data and a library's address above the fault,
+    // then the return address into the program.
+    volatile uintptr_t stack[4] = {0x10, library, own, 0};
+    EXPECT_EQ(ProgramCodeAddress(library, reinterpret_cast<uintptr_t>(&stack[0])), own);
+    // A stack pointer that is no stack's: nothing is read.
+    EXPECT_EQ(ProgramCodeAddress(library, 8), library);
 }
 
 TEST(TerminalShutdown, RestoresTheTerminalThenPrintsTheLines) {

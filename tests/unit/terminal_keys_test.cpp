@@ -240,4 +240,67 @@ TEST(KeysOnTerminal, LinuxConsoleShiftTab) {
     EXPECT_EQ(t.KeysUntil('#'), std::vector<Key>{KeyShiftTab});
 }
 
+TEST(KeyWait, EscDelayAsCursesReadsIt) {
+    struct Row {
+        const char* value;
+        int ms;
+    } rows[] = {
+        {nullptr, 50}, {"", 50}, {"300", 300}, {"10", 10}, {"5", 10}, {"0", 10}, {"1000", 1000},
+        {"5000", 1000}, {"99999999999999999999", 1000}, {"abc", 50}, {"30ms", 50}, {"-5", 50}, {" 300", 50},
+    };
+    for (const Row& r : rows) EXPECT_EQ(EscDelayFrom(r.value), r.ms) << (r.value ? r.value : "(unset)");
+}
+
+TEST(KeyWait, ASplitSequenceWaitsAsLongAsItIsTold) {
+    for (const int wait : {50, 300}) {
+        SCOPED_TRACE(wait);
+        KeyDecoder d({}, wait);
+        d.Feed("\033", 1000);
+        EXPECT_EQ(d.Deadline(), 1000 + wait);
+        d.Expire(1120);
+        DecodedInput o;
+        if (wait == 50) {
+            // The rest came too late: an Esc, then B on its own.
+            ASSERT_TRUE(d.Next(o));
+            EXPECT_EQ(o, Out(KeyEsc));
+        } else {
+            EXPECT_FALSE(d.Next(o));
+        }
+        d.Feed("[B", 1120);
+        std::vector<DecodedInput> rest;
+        for (; d.Next(o);) rest.push_back(o);
+        if (wait == 50) EXPECT_EQ(rest, (std::vector<DecodedInput>{Out('['), Out('B')}));
+        else EXPECT_EQ(rest, std::vector<DecodedInput>{Out(KeyDown)});
+    }
+}
+
+TEST(CursorAnswer, TakenOnceWhileExpectedAndNeverAsAKey) {
+    KeyDecoder d;
+    DecodedInput o;
+    // Not asked: the same bytes are an unknown key, dropped.
+    d.Feed("\033[2;5R", 10);
+    EXPECT_FALSE(d.Next(o));
+    EXPECT_FALSE(d.TakeCursorReport());
+
+    d.ExpectCursorReport(2, 5000);
+    // xterm's Ctrl-F3 before the answer: a key (unknown, so dropped), not the answer.
+    d.Feed("a\033[1;5R\033[2;", 100);
+    d.Feed("5Rb", 101);  // split by the read, keys on both sides
+    std::vector<DecodedInput> keys;
+    for (; d.Next(o);) keys.push_back(o);
+    EXPECT_EQ(keys, (std::vector<DecodedInput>{Out('a'), Out('b')}));
+    EXPECT_EQ(d.TakeCursorReport(), (CursorReport{2, 5}));
+    EXPECT_FALSE(d.TakeCursorReport());  // once
+
+    // Only the first answer is one.
+    d.Feed("\033[2;2R", 200);
+    EXPECT_FALSE(d.TakeCursorReport());
+
+    // Too late to be the answer.
+    d.ExpectCursorReport(2, 5000);
+    d.Feed("\033[2;2R", 5001);
+    EXPECT_FALSE(d.TakeCursorReport());
+    EXPECT_FALSE(d.Next(o));
+}
+
 }  // namespace

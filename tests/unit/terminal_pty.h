@@ -24,7 +24,11 @@
 
 class PtyTerminal {
 public:
-    explicit PtyTerminal(const std::string& term, int cols = 80, int rows = 25, const char* locale = "C.UTF-8") {
+    // answer: what the terminal says to "where is the cursor" (ESC [ 6 n),
+    // empty for a terminal that never answers.
+    explicit PtyTerminal(const std::string& term, int cols = 80, int rows = 25, const char* locale = "C.UTF-8",
+                         std::string answer = "\033[2;5R")
+        : answer(std::move(answer)) {
         setenv("LC_ALL", locale, 1);
         struct winsize ws {};
         ws.ws_col = static_cast<unsigned short>(cols);
@@ -33,6 +37,14 @@ public:
         tcgetattr(slave, &foundModes);
         reader = std::thread([this] { Drain(); });
         device = OpenTerminalDeviceOn(slave, term, error);
+        // The answer goes before anything the test types, as on a local terminal.
+        for (int i = 0; device && !this->answer.empty() && i < 1000; ++i) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (asked > 0) break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
     ~PtyTerminal() {
@@ -133,6 +145,11 @@ private:
             if (n <= 0) continue;
             std::lock_guard<std::mutex> lock(mutex);
             output.append(buf, static_cast<size_t>(n));
+            // Answered as a terminal would, so that no test waits for it.
+            if (!answer.empty() && output.find("\033[6n", asked) != std::string::npos) {
+                asked = output.size();
+                [[maybe_unused]] ssize_t w = write(master, answer.data(), answer.size());
+            }
         }
     }
     void StopReader() {
@@ -147,4 +164,6 @@ private:
     std::atomic<bool> stop{false};
     std::mutex mutex;
     std::string output;
+    std::string answer;
+    size_t asked = 0;  // the output up to here has been answered
 };

@@ -48,7 +48,7 @@ endfunction()
 # pty's or those of the POSIX files layer, which have Windows ones of their own.
 set(PX_PORTABLE_TESTS
     click colours config console_keys fields form help keyboard messages pick_menu picture
-    plixconf_text prompts questions safe_text screen status_line system)
+    plixconf_text prompts questions safe_text screen status_line system word_wrap)
 # Cases that hold only on POSIX: a file system that tells CONFIG.PX from
 # config.px, and write permission bits on folders and files (the Windows
 # table in windows/win_files_test.cpp covers the read-only file).
@@ -62,6 +62,8 @@ foreach(test ${PX_PORTABLE_TESTS})
   add_executable(${name} unit/${name}.cpp unit/test_support.cpp)
   target_include_directories(${name} PRIVATE unit)
   target_compile_options(${name} PRIVATE ${px_shim_flag})
+  # The TOML project's conformance files, as Wine's drive Z: shows the host.
+  target_compile_definitions(${name} PRIVATE PX_TOML_TEST_DIR="Z:${PROJECT_SOURCE_DIR}/../shared/toml-test")
   target_link_libraries(${name} PRIVATE px_shell px_terminal px_plixconf px_console_keys px_test_support
                                         px_windows_test_shim GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name} ${px_filter_${test}})

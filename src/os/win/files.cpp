@@ -9,6 +9,7 @@
 
 #include "os/files.h"
 #include "os/program.h"
+#include "os/safe_text.h"
 
 using namespace win_files;
 
@@ -123,8 +124,19 @@ HANDLE OpenNoFollow(const std::string& name, DWORD access) {
                        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-// Whether the handle's owner is the user running us or the Administrators group.
-bool OwnerTrusted(HANDLE h) {
+// The account a security identifier names, "DOMAIN\name"; empty when none is found.
+std::string AccountOf(PSID sid) {
+    wchar_t name[256], domain[256];
+    DWORD nameSize = 256, domainSize = 256;
+    SID_NAME_USE use;
+    if (!LookupAccountSidW(nullptr, sid, name, &nameSize, domain, &domainSize, &use)) return "";
+    const std::string n = Narrow(name), d = Narrow(domain);
+    return d.empty() ? n : d + "\\" + n;
+}
+
+// Whether the handle's owner is the user running us or the Administrators
+// group; owner: the owner's account, for messages.
+bool OwnerTrusted(HANDLE h, std::string* ownerName = nullptr) {
     PSID owner = nullptr;
     PSECURITY_DESCRIPTOR sd = nullptr;
     if (GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr, &sd) !=
@@ -143,8 +155,30 @@ bool OwnerTrusted(HANDLE h) {
             trusted = EqualSid(owner, reinterpret_cast<TOKEN_USER*>(buf)->User.Sid);
         CloseHandle(token);
     }
+    if (ownerName) *ownerName = AccountOf(owner);
     LocalFree(sd);
     return trusted;
+}
+
+// The last link refused, for UntrustedLinkMessage.
+struct RefusedLink {
+    bool met = false;
+    bool symbolic = true;  // else a junction or another kind of reparse point
+    std::string link, owner;
+} refused;
+
+// Whether the entry h (opened without following) may be followed: no
+// reparse point, or a link (a symbolic one, or a junction where folder is
+// set) of the user's or the Administrators'. Else false, remembered.
+bool MayFollow(HANDLE h, const std::string& shown, bool folder) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) return true;
+    if (!(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+    const bool link = tag.ReparseTag == IO_REPARSE_TAG_SYMLINK || (folder && tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT);
+    std::string owner;
+    if (OwnerTrusted(h, &owner) && link) return true;
+    refused = {true, link, shown, owner};
+    return false;
 }
 
 struct Info {
@@ -313,13 +347,14 @@ std::string FolderOf(const std::string& path) {
 
 int FollowTrustedLinks(const std::string& name, std::string& path, bool* untrusted) {
     if (untrusted) *untrusted = false;
+    refused.met = false;
     path = ResolveName(name);
     Handle h(OpenNoFollow(path, READ_CONTROL | FILE_READ_ATTRIBUTES));
     if (!h.ok()) return ErrnoOf(GetLastError());
     FILE_ATTRIBUTE_TAG_INFO tag{};
     if (!GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &tag, sizeof tag)) return 0;
     if (!(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return 0;
-    if (tag.ReparseTag != IO_REPARSE_TAG_SYMLINK || !OwnerTrusted(h.get())) {
+    if (!MayFollow(h.get(), path, false)) {
         if (untrusted) *untrusted = true;
         return EACCES;
     }
@@ -331,6 +366,96 @@ int FollowTrustedLinks(const std::string& name, std::string& path, bool* untrust
     const DWORD n = GetFinalPathNameByHandleW(target.get(), final, MAX_PATH * 4, FILE_NAME_NORMALIZED);
     if (n == 0 || n >= MAX_PATH * 4) return ErrnoOf(GetLastError());
     path = Narrow(final);
+    return 0;
+}
+
+std::string UntrustedLinkMessage(const std::string& program) {
+    if (!refused.met) return "";
+    const std::string link = SafeForMessage(refused.link);
+    const std::string owner = refused.owner.empty() ? "" : SafeForMessage(refused.owner);
+    if (!refused.symbolic)
+        return link + " is a reparse point that is no link of yours or the Administrators', so it is not followed";
+    const std::string who = owner.empty() ? "an account this system cannot name" : owner;
+    std::string text = "the symbolic link " + link + " belongs to " + who +
+                       ", not to the Administrators group or you, so it is not followed; ";
+    if (owner.empty()) return text + "make the link as an administrator";
+    return text + "run " + program + " as " + owner + ", or make the link as an administrator";
+}
+
+int EnterFolder(const std::string& dir) {
+    refused.met = false;
+    const std::wstring full = FullPath(dir);
+    // The folder as it is now, to know it again once entered.
+    Handle folder(CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!folder.ok()) return ErrnoOf(GetLastError());
+    Info wanted;
+    if (!InfoOf(folder.get(), wanted)) return ErrnoOf(GetLastError());
+    if (!(wanted.attributes & FILE_ATTRIBUTE_DIRECTORY)) return ENOTDIR;
+    // Every folder on the way, below the drive or the share: a link there is
+    // followed only where the user or the Administrators made it.
+    size_t root = full.size() > 2 && full[1] == L':' ? 3 : 0;
+    if (full.rfind(L"\\\\", 0) == 0) {
+        root = 2;
+        for (int parts = 0; parts < 2 && root < full.size(); ++parts) {
+            root = full.find(L'\\', root);
+            root = root == std::wstring::npos ? full.size() : root + 1;
+        }
+    }
+    for (size_t end = root; end <= full.size(); ++end) {
+        if (end < full.size() && full[end] != L'\\' && full[end] != L'/') continue;
+        if (end == root) continue;
+        const std::wstring part = full.substr(0, end);
+        Handle entry(CreateFileW(part.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!entry.ok()) return ErrnoOf(GetLastError());
+        if (!MayFollow(entry.get(), Narrow(part), true)) return EACCES;
+    }
+    const std::wstring before = FullPath(".");
+    if (!SetCurrentDirectoryW(full.c_str())) return ErrnoOf(GetLastError());
+    // Swapped while it was checked: back where we were.
+    Handle here(CreateFileW(L".", FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                            nullptr));
+    Info now;
+    if (!here.ok() || !InfoOf(here.get(), now) || now.volume != wanted.volume || now.index != wanted.index) {
+        SetCurrentDirectoryW(before.c_str());
+        return EACCES;
+    }
+    return 0;
+}
+
+int ReadFileStart(const std::string& name, size_t limit, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    std::string path;
+    if (const int err = FollowTrustedLinks(name, path)) return CodeForErrno(err, false);
+    Handle h;
+    if (const int err = Step(FileStep::Open, name, [&] {
+            h = CreateFileW(Widen(path).c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+            return h.ok() ? 0 : ErrnoOf(GetLastError());
+        }))
+        return CodeForErrno(err, false);
+    // A plain file only: a folder or a device is no record.
+    Info info;
+    if (GetFileType(h.get()) != FILE_TYPE_DISK || !InfoOf(h.get(), info) ||
+        (info.attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return 5;
+    bytes.resize(limit);
+    size_t got = 0;
+    if (const int err = Step(FileStep::Read, name, [&] {
+            while (got < limit) {
+                DWORD n = 0;
+                const DWORD want = static_cast<DWORD>(std::min<size_t>(limit - got, BlockSize));
+                if (!ReadFile(h.get(), bytes.data() + got, want, &n, nullptr)) return ErrnoOf(GetLastError());
+                if (n == 0) break;
+                got += n;
+            }
+            return 0;
+        })) {
+        bytes.clear();
+        return CodeForErrno(err, false);
+    }
+    bytes.resize(got);
     return 0;
 }
 
@@ -514,22 +639,6 @@ void RemoveStaleTemporaries(const std::string& name, bool underLock, bool follow
         DeleteFileW(Widen(Join(dir, Narrow(n))).c_str());
     } while (FindNextFileW(find, &found));
     FindClose(find);
-}
-
-int CodeForErrno(int err, bool writing) {
-    switch (err) {
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
-    case EMFILE:
-    case ENFILE: return 4;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case ELOOP: return 5;
-    case EROFS: return 150;
-    case ENOSPC: return 101;
-    default: return writing ? 101 : 100;
-    }
 }
 
 void SetFileFaultHook(FileFaultHook hook) { faultHook = std::move(hook); }

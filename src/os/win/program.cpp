@@ -5,7 +5,19 @@
 namespace {
 ExitState exitState;
 ExitProc exitHandler = nullptr;
+
+HANDLE holdDone = nullptr;
+LONG holds = 0;
+
+BOOL WINAPI HoldEnd(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+    // Closing the window or logging off: the save finishes first.
+    if (holdDone) WaitForSingleObject(holdDone, 4000);
+    return FALSE;
+}
 }  // namespace
+
+[[gnu::noinline]] uintptr_t CodeAddressHere() { return PX_CALLER_ADDRESS(); }
 
 void Halt(int code) { throw ProgramHalt{code}; }
 
@@ -31,4 +43,17 @@ ExitProc InstallExitHandler(ExitProc handler) {
 
 void RunExitHandler() {
     if (exitHandler) exitHandler();
+}
+
+EndRequestsHeld::EndRequestsHeld() : saved_{} {
+    if (InterlockedIncrement(&holds) != 1) return;
+    if (!holdDone) holdDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (holdDone) ResetEvent(holdDone);
+    SetConsoleCtrlHandler(HoldEnd, TRUE);
+}
+
+EndRequestsHeld::~EndRequestsHeld() {
+    if (InterlockedDecrement(&holds) != 0) return;
+    if (holdDone) SetEvent(holdDone);
+    SetConsoleCtrlHandler(HoldEnd, FALSE);
 }

@@ -1,0 +1,15 @@
+// The codes of the fatal-error table and their words, one table for both
+// programs: the full-screen editor's report says them its own way, the
+// command-line tool in plainer words.
+#pragma once
+#include <string>
+
+// The report's text for code ("Disk read error."); nullptr when it has none.
+// Safe to call from a signal handler.
+const char* ReportWords(int code);
+
+// A person's words for code ("read error"); "error N" when there are none.
+std::string PlainWords(int code);
+
+// Maps an errno of a failed operation to the table's code.
+int CodeForErrno(int err, bool writing);

@@ -1,0 +1,291 @@
+// The walk from a name to the file it stands for, and whose links it follows.
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <memory>
+
+#include "os/files.h"
+#include "os/place.h"
+#include "os/safe_text.h"
+#include "os/sys_calls.h"
+
+namespace {
+
+constexpr int MaxHops = 40;
+
+// The last link the walk refused, for the message.
+struct Refused {
+    bool met = false;
+    std::string link;
+    uid_t owner = 0;
+};
+Refused refused;
+
+std::map<std::string, std::unique_ptr<Place>> held;
+
+// Anyone who may write in a folder could have planted a link there to a
+// file of root's: only root's links and our own are followed, whoever owns
+// the folder.
+bool TrustedOwner(uid_t owner) { return owner == 0 || owner == getuid() || owner == geteuid(); }
+
+std::deque<std::string> Components(const std::string& path) {
+    std::deque<std::string> parts;
+    size_t at = 0;
+    while (at <= path.size()) {
+        const size_t slash = path.find('/', at);
+        const size_t end = slash == std::string::npos ? path.size() : slash;
+        if (end > at) parts.emplace_back(path.substr(at, end - at));
+        if (slash == std::string::npos) break;
+        at = slash + 1;
+    }
+    return parts;
+}
+
+std::string JoinShown(const std::string& dir, const std::string& part) {
+    if (dir.empty()) return part;
+    return dir.back() == '/' ? dir + part : dir + "/" + part;
+}
+
+// The folder fd leads to, open for reading where we may (fsync and flock
+// need that), else for lookups only.
+void Settle(int& dir, Place& place) {
+    const int readable = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (readable >= 0) {
+        close(dir);
+        dir = readable;
+    }
+    place.folder = dir;
+    place.readable = readable >= 0;
+    dir = -1;
+}
+
+int Walk(const std::string& name, Place& place, bool followLast);
+
+// The current folder as the shell reached it ($PWD, while it still leads
+// here): a link the sysop's cd went through is on the folder's path as much
+// as one in a name. EACCES when one of someone else's is; 0 otherwise.
+int CheckWorkingFolderPath() {
+    static std::string checkedPath;
+    static dev_t checkedDev = 0;
+    static ino_t checkedIno = 0;
+    static Refused checkedResult;
+    const char* pwd = std::getenv("PWD");
+    struct stat here;
+    if (!pwd || pwd[0] != '/' || stat(".", &here) != 0) return 0;
+    if (checkedPath != pwd || checkedDev != here.st_dev || checkedIno != here.st_ino) {
+        checkedPath = pwd;
+        checkedDev = here.st_dev;
+        checkedIno = here.st_ino;
+        checkedResult = {};
+        struct stat there;
+        Place place;
+        // Only a $PWD that really names this folder tells how it was reached.
+        if (stat(pwd, &there) == 0 && SameFile(there, here) && Walk(pwd, place, true) == EACCES)
+            checkedResult = refused;
+    }
+    if (!checkedResult.met) return 0;
+    refused = checkedResult;
+    return EACCES;
+}
+
+}  // namespace
+
+Place& Place::operator=(Place&& other) noexcept {
+    if (this != &other) {
+        if (folder >= 0) close(folder);
+        if (fileLock >= 0) close(fileLock);
+        folder = other.folder;
+        readable = other.readable;
+        base = std::move(other.base);
+        shown = std::move(other.shown);
+        exists = other.exists;
+        found = other.found;
+        fileLock = other.fileLock;
+        other.folder = other.fileLock = -1;
+    }
+    return *this;
+}
+
+Place::~Place() {
+    if (folder >= 0) close(folder);
+    if (fileLock >= 0) close(fileLock);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+int FindPlace(const std::string& name, Place& place, bool followLast) {
+    refused = {};
+    place = Place{};
+    if (!name.empty() && name[0] != '/')
+        if (const int err = CheckWorkingFolderPath()) return err;
+    return Walk(name, place, followLast);
+}
+
+namespace {
+int Walk(const std::string& name, Place& place, bool followLast) {
+    refused = {};
+    place = Place{};
+    if (name.empty()) return ENOENT;
+    std::deque<std::string> parts = Components(name);
+    const bool absolute = name[0] == '/';
+    int dir = open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return errno;
+    const auto done = [&](int err) {
+        if (dir >= 0) close(dir);
+        return err;
+    };
+    std::string shownDir = absolute ? "/" : "";
+    bool asGiven = true;  // case matching is for the name the caller gave, not for a link's text
+    int hops = 0;
+    if (parts.empty()) return done(EISDIR);
+    while (!parts.empty()) {
+        std::string part = std::move(parts.front());
+        parts.pop_front();
+        const bool last = parts.empty();
+        if (part == "." && !last) continue;
+        if (last && asGiven && part != "." && part != "..") part = MatchCaseIn(dir, part);
+        const std::string shown = JoinShown(shownDir, part);
+
+        // Opened first, then looked at: what is checked is what is used.
+        const int fd = openat(dir, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT && last) {
+                place.base = part;
+                place.shown = shown;
+                Settle(dir, place);
+                return 0;  // a file a save may create
+            }
+            return done(errno);
+        }
+        struct stat st;
+        if (fstat(fd, &st) != 0) {
+            const int err = errno;
+            close(fd);
+            return done(err);
+        }
+        if (S_ISLNK(st.st_mode) && (!last || followLast)) {
+            if (!TrustedOwner(st.st_uid)) {
+                close(fd);
+                refused = {true, shown, st.st_uid};
+                return done(EACCES);
+            }
+            char text[4096];
+            const ssize_t n = readlinkat(fd, "", text, sizeof text - 1);
+            const int err = errno;
+            close(fd);
+            if (n < 0) return done(err);
+            if (++hops > MaxHops) return done(ELOOP);
+            text[n] = '\0';
+            std::deque<std::string> more = Components(text);
+            if (more.empty()) return done(ENOENT);
+            parts.insert(parts.begin(), more.begin(), more.end());
+            if (text[0] == '/') {
+                close(dir);
+                dir = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+                if (dir < 0) return done(errno);
+                shownDir = "/";
+            }
+            asGiven = false;
+            continue;
+        }
+        if (last) {
+            close(fd);
+            place.base = part;
+            place.shown = shown;
+            place.exists = true;
+            place.found = st;
+            Settle(dir, place);
+            return 0;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            close(fd);
+            return done(ENOTDIR);
+        }
+        close(dir);
+        dir = fd;
+        shownDir = shown;
+    }
+    return done(EISDIR);  // ended on "." or ".."
+}
+}  // namespace
+
+bool LastWalkMetUntrustedLink() { return refused.met; }
+
+Place* HeldPlace(const std::string& name) {
+    const auto it = held.find(name);
+    return it == held.end() ? nullptr : it->second.get();
+}
+
+void HoldPlace(const std::string& name, Place&& place) { held[name] = std::make_unique<Place>(std::move(place)); }
+
+void DropHeldPlace() { held.clear(); }
+
+int PlaceOf(const std::string& name, Place& fresh, Place*& place) {
+    place = HeldPlace(name);
+    if (place) return 0;
+    place = &fresh;
+    return FindPlace(name, fresh);
+}
+
+int OpenEntry(FileStep step, const std::string& name, const Place& place, int flags, int& fd, struct stat& st) {
+    struct stat before;
+    if (fstatat(place.folder, place.base.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (S_ISLNK(before.st_mode)) return ELOOP;  // put there since the walk: never followed
+    if (const int err = sys::OpenAt(step, name, place.folder, place.base.c_str(),
+                                    flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0, fd))
+        return err;
+    int err = 0;
+    if (fstat(fd, &st) != 0) err = errno;
+    else if (S_ISDIR(st.st_mode)) err = EISDIR;
+    else if (!S_ISREG(st.st_mode) || !SameFile(st, before)) err = EACCES;
+    if (err) {
+        close(fd);
+        fd = -1;
+    }
+    return err;
+}
+
+int FollowTrustedLinks(const std::string& name, std::string& path, bool* untrusted) {
+    Place place;
+    const int err = FindPlace(name, place);
+    if (untrusted) *untrusted = refused.met;
+    if (err == 0) path = place.shown;
+    return err;
+}
+
+int EnterFolder(const std::string& dir) {
+    Place place;
+    if (const int err = FindPlace(dir, place)) return err;
+    if (!place.exists) return ENOENT;
+    if (!S_ISDIR(place.found.st_mode)) return ENOTDIR;
+    int fd = openat(place.folder, place.base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) fd = openat(place.folder, place.base.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno;
+    struct stat st;
+    int err = 0;
+    if (fstat(fd, &st) != 0) err = errno;
+    else if (!SameFile(st, place.found)) err = EACCES;
+    else if (fchdir(fd) != 0) err = errno;
+    close(fd);
+    return err;
+}
+
+std::string UntrustedLinkMessage(const std::string& program) {
+    if (!refused.met) return "";
+    std::string owner;
+    struct passwd pw;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(refused.owner, &pw, buffer, sizeof buffer, &found) == 0 && found) owner = SafeForMessage(pw.pw_name);
+    const std::string who = owner.empty() ? "user " + std::to_string(refused.owner) : owner;
+    std::string text = "the symbolic link " + SafeForMessage(refused.link) + " belongs to " + who +
+                       ", not to root or you, so it is not followed; ";
+    if (owner.empty()) return text + "run as user " + std::to_string(refused.owner) + ", or make the link as root";
+    return text + "run as " + owner + ": `runuser -u " + owner + " -- " + program + "`, or make the link as root";
+}

@@ -11,6 +11,7 @@
 #include "config/config.h"
 #include "os/edit_lock.h"
 #include "os/files.h"
+#include "os/named_file.h"
 #include "os/program.h"
 #include "test_support.h"
 
@@ -207,6 +208,83 @@ TEST_F(WinFilesTest, ALinkOfOurOwnIsFollowed) {
     ReplaceFile("CONFIG.PX", data.data(), data.size());
     EXPECT_EQ(FileBytes("REAL.PX"), data);
     EXPECT_TRUE(GetFileAttributesW((dir / "CONFIG.PX").wstring().c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+TEST_F(WinFilesTest, TheFileStartIsReadWithoutWriteAccessAndOnlyFromAPlainFile) {
+    const std::vector<uint8_t> record = Bytes(100, 3);
+    WriteFileBytes("CONFIG.PX", record);
+    WriteFileBytes("READONLY.PX", Bytes(10, 4));
+    ASSERT_TRUE(SetFileAttributesW((dir / "READONLY.PX").wstring().c_str(), FILE_ATTRIBUTE_READONLY));
+    fs::create_directory(dir / "FOLDER.PX");
+    struct Case {
+        const char* name;
+        size_t limit;
+        int code;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"config.px", 40, 0, std::vector<uint8_t>(record.begin(), record.begin() + 40)},
+        {"CONFIG.PX", 4652, 0, record},  // a short file: what there is
+        {"READONLY.PX", 4652, 0, Bytes(10, 4)},
+        {"MISSING.PX", 4652, 2, {}},
+        {"FOLDER.PX", 4652, 5, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes{1, 2};
+        EXPECT_EQ(ReadFileStart(c.name, c.limit, bytes), c.code);
+        EXPECT_EQ(bytes, c.bytes);
+    }
+    SetFileAttributesW((dir / "READONLY.PX").wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(WinFilesTest, AFolderIsEnteredByAWindowsPathAndARefusalStaysPut) {
+    const fs::path door = dir / fs::path(u8"D\u00f6r BBS");
+    fs::create_directory(door);
+    WriteFileBytes("FILE.PX", Bytes(4, 1));
+    struct Case {
+        std::string name;
+        int err;
+    } cases[] = {
+        {"MISSING", ENOENT},
+        {"FILE.PX", ENOTDIR},
+        {(dir / "FILE.PX").string(), ENOTDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EnterFolder(c.name), c.err);
+        EXPECT_EQ(fs::current_path(), dir);
+    }
+    // A whole path with the system's separators, names beyond ASCII.
+    std::string windowsPath = door.string();
+    std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+    ASSERT_EQ(EnterFolder(windowsPath), 0);
+    EXPECT_EQ(fs::current_path(), door);
+    EXPECT_EQ(UntrustedLinkMessage("plixconf"), "");
+    EXPECT_EQ(EnterFolder(".."), 0);
+    EXPECT_EQ(fs::current_path(), dir);
+}
+
+TEST_F(WinFilesTest, ANamedFileIsReadAsNamedAndAFolderIsRefused) {
+    WriteFileBytes("TEXT.TOML", {'a', '=', '1', '\n'});
+    fs::create_directory(dir / "SUB");
+    struct Case {
+        std::string name;
+        size_t limit;
+        std::string text;
+        bool refused;
+    } cases[] = {
+        {"TEXT.TOML", 100, "a=1\n", false},
+        {(dir / "TEXT.TOML").string(), 2, "a=", false},
+        {"SUB", 100, "", true},
+        {"MISSING.TOML", 100, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NamedFileText got = ReadNamedFile(c.name, c.limit);
+        EXPECT_EQ(got.text, c.text);
+        EXPECT_EQ(!got.trouble.empty(), c.refused) << got.trouble;
+    }
+    EXPECT_EQ(ReadNamedFile("SUB", 100).trouble, "it is a folder");
 }
 
 TEST_F(WinFilesTest, ASecondEditorIsTurnedAwayAndTheDoorStillReadsAndWrites) {

@@ -350,12 +350,22 @@ TEST_F(WinFilesTest, StaleTemporariesAreRemovedAndLiveOnesKept) {
     ASSERT_TRUE(CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi));
     const std::string live = ".CONFIG.PX." + std::to_string(pi.dwProcessId) + ".tmp";
     WriteFileBytes(live, Bytes(3, 1));
+    // Each removal is a step the hooks see, by the name the caller gave.
+    int removed = 0;
+    SetFileTraceHook([&](FileStep step, const std::string& name) { removed += step == FileStep::Remove && name == "config.px"; });
+    SetFileFaultHook([](FileStep step, const std::string&) { return step == FileStep::Remove ? EACCES : 0; });
     RemoveStaleTemporaries("config.px");
+    EXPECT_EQ(removed, 0);
+    EXPECT_TRUE(fs::exists(dir / dead));
+    SetFileFaultHook(nullptr);
+    RemoveStaleTemporaries("config.px");
+    EXPECT_EQ(removed, 1);
     std::vector<std::string> want{".CONFIG.PX.12ab.tmp", live, mine, "CONFIG.PX"};
     std::sort(want.begin(), want.end());
     EXPECT_EQ(Listing(dir), want);
     // Under the lock no one else can be saving: every other one goes.
     RemoveStaleTemporaries("config.px", true);
+    EXPECT_EQ(removed, 2);
     EXPECT_EQ(Listing(dir), (std::vector<std::string>{".CONFIG.PX.12ab.tmp", mine, "CONFIG.PX"}));
     TerminateProcess(pi.hProcess, 0);
     CloseHandle(pi.hThread);

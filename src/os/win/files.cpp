@@ -636,7 +636,7 @@ void RemoveStaleTemporaries(const std::string& name, bool underLock, bool follow
         if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
         const DWORD pid = static_cast<DWORD>(std::stoul(digits));
         if (pid == self || (!underLock && ProcessAlive(pid))) continue;
-        DeleteFileW(Widen(Join(dir, Narrow(n))).c_str());
+        Step(FileStep::Remove, name, [&] { return LastErrno(DeleteFileW(Widen(Join(dir, Narrow(n))).c_str())); });
     } while (FindNextFileW(find, &found));
     FindClose(find);
 }

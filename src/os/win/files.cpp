@@ -2,8 +2,10 @@
 #include "os/win/win_files.h"
 
 #include <aclapi.h>
+#include <winioctl.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -345,28 +347,101 @@ std::string FolderOf(const std::string& path) {
     return dir.empty() ? "." : dir;
 }
 
+namespace {
+
+// The start of what lies below the drive or the share in a whole path.
+size_t RootLength(const std::wstring& full) {
+    size_t root = full.size() > 2 && full[1] == L':' ? 3 : 0;
+    if (full.rfind(L"\\\\", 0) == 0) {
+        root = 2;
+        for (int parts = 0; parts < 2 && root < full.size(); ++parts) {
+            root = full.find(L'\\', root);
+            root = root == std::wstring::npos ? full.size() : root + 1;
+        }
+    }
+    return root;
+}
+
+// Every folder on the way to the whole path full, below the drive or the
+// share, and full itself where last is set: a link or junction there is
+// followed only where the user or the Administrators made it.
+int CheckWay(const std::wstring& full, bool last) {
+    const size_t root = RootLength(full);
+    for (size_t end = root + 1; end <= full.size(); ++end) {
+        if (end < full.size() && full[end] != L'\\' && full[end] != L'/') continue;
+        if (end == full.size() && !last) break;
+        const std::wstring part = full.substr(0, end);
+        Handle entry(CreateFileW(part.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!entry.ok()) return ErrnoOf(GetLastError());
+        if (!MayFollow(entry.get(), Narrow(part), true)) return EACCES;
+    }
+    return 0;
+}
+
+// Where the symbolic link h leads, as a whole path; empty when it cannot be read.
+std::wstring LinkTarget(HANDLE h, const std::wstring& link) {
+    struct Data {
+        ULONG tag;
+        USHORT length, reserved;
+        USHORT substituteOffset, substituteLength, printOffset, printLength;
+        ULONG flags;
+        WCHAR path[1];
+    };
+    alignas(Data) BYTE buffer[MAXIMUM_REPARSE_DATA_BUFFER_SIZE];
+    DWORD got = 0;
+    if (!DeviceIoControl(h, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer, sizeof buffer, &got, nullptr)) return L"";
+    const Data* d = reinterpret_cast<const Data*>(buffer);
+    if (d->tag != IO_REPARSE_TAG_SYMLINK || got < offsetof(Data, path)) return L"";
+    const size_t room = (got - offsetof(Data, path)) / sizeof(WCHAR);
+    auto Name = [&](USHORT offset, USHORT length) {
+        const size_t at = offset / sizeof(WCHAR), n = length / sizeof(WCHAR);
+        return at + n <= room ? std::wstring(d->path + at, n) : std::wstring();
+    };
+    std::wstring target = Name(d->printOffset, d->printLength);
+    if (target.empty()) {
+        target = Name(d->substituteOffset, d->substituteLength);
+        if (target.rfind(L"\\??\\", 0) == 0) target.erase(0, 4);
+    }
+    if (target.empty()) return L"";
+    if (d->flags & SYMLINK_FLAG_RELATIVE) {
+        const size_t slash = link.find_last_of(L"\\/");
+        target = (slash == std::wstring::npos ? L"" : link.substr(0, slash + 1)) + target;
+    }
+    return FullPath(Narrow(target));
+}
+
+}  // namespace
+
 int FollowTrustedLinks(const std::string& name, std::string& path, bool* untrusted) {
     if (untrusted) *untrusted = false;
     refused.met = false;
     path = ResolveName(name);
-    Handle h(OpenNoFollow(path, READ_CONTROL | FILE_READ_ATTRIBUTES));
-    if (!h.ok()) return ErrnoOf(GetLastError());
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &tag, sizeof tag)) return 0;
-    if (!(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return 0;
-    if (!MayFollow(h.get(), path, false)) {
-        if (untrusted) *untrusted = true;
-        return EACCES;
+    std::wstring at = Widen(path);
+    // Each hop of a link to a link, and the folders on the way to each, as the first.
+    for (int hop = 0;; ++hop) {
+        Handle h(CreateFileW(at.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!h.ok()) return ErrnoOf(GetLastError());
+        FILE_ATTRIBUTE_TAG_INFO tag{};
+        if (!GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &tag, sizeof tag) ||
+            !(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            if (hop > 0) path = Narrow(at);
+            return 0;
+        }
+        if (!MayFollow(h.get(), Narrow(at), false)) {
+            if (untrusted) *untrusted = true;
+            return EACCES;
+        }
+        if (hop == 31) return ELOOP;
+        const std::wstring next = LinkTarget(h.get(), FullPath(Narrow(at)));
+        if (next.empty()) return EACCES;
+        if (const int err = CheckWay(next, false)) {
+            if (untrusted && refused.met) *untrusted = true;
+            return err;
+        }
+        at = next;
     }
-    // The file the link leads to, by the name the system gives it.
-    Handle target(CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!target.ok()) return ErrnoOf(GetLastError());
-    wchar_t final[MAX_PATH * 4];
-    const DWORD n = GetFinalPathNameByHandleW(target.get(), final, MAX_PATH * 4, FILE_NAME_NORMALIZED);
-    if (n == 0 || n >= MAX_PATH * 4) return ErrnoOf(GetLastError());
-    path = Narrow(final);
-    return 0;
 }
 
 std::string UntrustedLinkMessage(const std::string& program) {
@@ -392,25 +467,7 @@ int EnterFolder(const std::string& dir) {
     Info wanted;
     if (!InfoOf(folder.get(), wanted)) return ErrnoOf(GetLastError());
     if (!(wanted.attributes & FILE_ATTRIBUTE_DIRECTORY)) return ENOTDIR;
-    // Every folder on the way, below the drive or the share: a link there is
-    // followed only where the user or the Administrators made it.
-    size_t root = full.size() > 2 && full[1] == L':' ? 3 : 0;
-    if (full.rfind(L"\\\\", 0) == 0) {
-        root = 2;
-        for (int parts = 0; parts < 2 && root < full.size(); ++parts) {
-            root = full.find(L'\\', root);
-            root = root == std::wstring::npos ? full.size() : root + 1;
-        }
-    }
-    for (size_t end = root; end <= full.size(); ++end) {
-        if (end < full.size() && full[end] != L'\\' && full[end] != L'/') continue;
-        if (end == root) continue;
-        const std::wstring part = full.substr(0, end);
-        Handle entry(CreateFileW(part.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-        if (!entry.ok()) return ErrnoOf(GetLastError());
-        if (!MayFollow(entry.get(), Narrow(part), true)) return EACCES;
-    }
+    if (const int err = CheckWay(full, true)) return err;
     const std::wstring before = FullPath(".");
     if (!SetCurrentDirectoryW(full.c_str())) return ErrnoOf(GetLastError());
     // Swapped while it was checked: back where we were.

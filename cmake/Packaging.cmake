@@ -25,6 +25,11 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   return()
 endif()
 
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/PackagingWindows.cmake)
+  return()
+endif()
+
 find_program(PX_GZIP gzip REQUIRED)
 
 # Compresses FILE into the build tree as Debian wants it: no name or time

@@ -4,6 +4,7 @@
 #   scripts/deps.sh --program  only what building and installing the program needs
 #   scripts/deps.sh --package  everything, and what building and checking the .deb needs
 #   scripts/deps.sh --fuzz     everything, and what the fuzz targets are built with
+#   scripts/deps.sh --windows  the cross compiler, GoogleTest's sources, Wine and tmux for the Windows build
 set -e
 program="cmake ninja-build g++ libncurses-dev libtomlplusplus-dev libcli11-dev"
 tests="pkg-config libgtest-dev libvterm-dev"
@@ -12,7 +13,8 @@ case "${1:-}" in
   --program) pkgs="$program" ;;
   --package) pkgs="$program $tests dpkg-dev lintian groff man-db" ;;
   --fuzz) pkgs="$program $tests clang libclang-rt-14-dev" ;;
-  *) echo "usage: $0 [--program | --package | --fuzz]" >&2; exit 2 ;;
+  --windows) pkgs="cmake ninja-build libtomlplusplus-dev libcli11-dev googletest g++-mingw-w64-x86-64 mingw-w64 wine64 tmux python3" ;;
+  *) echo "usage: $0 [--program | --package | --fuzz | --windows]" >&2; exit 2 ;;
 esac
 need=""
 for pkg in $pkgs; do

@@ -85,7 +85,10 @@ int CodeForErrno(int err, bool writing) {
         case ELOOP: return 5;
         case EROFS: return 150;
         case ENOSPC:
-        case EDQUOT: return 101;
+#ifdef EDQUOT  // not every system has quotas
+        case EDQUOT:
+#endif
+            return 101;
         default: return writing ? 101 : 100;
     }
 }

@@ -1,6 +1,9 @@
 #include "os/program.h"
 
 #include <link.h>
+#include <signal.h>
+
+#include <initializer_list>
 
 namespace {
 ExitState exitState;
@@ -47,3 +50,13 @@ ExitProc InstallExitHandler(ExitProc handler) {
 void RunExitHandler() {
     if (exitHandler) exitHandler();
 }
+
+EndRequestsHeld::EndRequestsHeld() {
+    static_assert(sizeof(sigset_t) <= sizeof saved_);
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, s);
+    sigprocmask(SIG_BLOCK, &set, reinterpret_cast<sigset_t*>(saved_));
+}
+
+EndRequestsHeld::~EndRequestsHeld() { sigprocmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(saved_), nullptr); }

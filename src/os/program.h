@@ -41,4 +41,18 @@ uintptr_t ImageBase();
 // caller's own code however the caller itself was reached.
 uintptr_t CodeAddressHere();
 
+// While one exists, the requests to end the program (Ctrl-C, a hang-up, a
+// closed console window ...) wait, so a save in progress is never cut short
+// with its temporary left in the folder.
+class EndRequestsHeld {
+public:
+    EndRequestsHeld();
+    ~EndRequestsHeld();
+    EndRequestsHeld(const EndRequestsHeld&) = delete;
+    EndRequestsHeld& operator=(const EndRequestsHeld&) = delete;
+
+private:
+    alignas(8) unsigned char saved_[128];  // the system's own record of what was held before
+};
+
 #define PX_CALLER_ADDRESS() reinterpret_cast<uintptr_t>(__builtin_return_address(0))

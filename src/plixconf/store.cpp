@@ -1,7 +1,5 @@
 #include "plixconf/store.h"
 
-#include <signal.h>
-
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -24,24 +22,6 @@ std::string WhyNot(int code) {
     const std::string link = code == 5 ? UntrustedLinkMessage("plixconf") : "";
     return link.empty() ? CodeReason(code) : link;
 }
-
-// Ctrl-C or a hang-up in the middle of a save would leave its temporary in
-// the folder: they wait until the save is over.
-class EndSignalsHeld {
-public:
-    EndSignalsHeld() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, s);
-        sigprocmask(SIG_BLOCK, &set, &old_);
-    }
-    ~EndSignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-    EndSignalsHeld(const EndSignalsHeld&) = delete;
-    EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
-
-private:
-    sigset_t old_;
-};
 
 // Takes the folder's one-editor lock for the rest of the run, before the
 // record is read, so that nothing can change it between read and write.
@@ -72,7 +52,8 @@ std::string AfterFailedSave(const ConfigRecord* old, const ConfigRecord& saved) 
 // mode and links kept; in place where a new file could not be the same).
 void WriteConfig(const ConfigRecord& r, const ConfigRecord* old) {
     {
-        EndSignalsHeld held;
+        // Ctrl-C or a hang-up in the middle of a save would leave its temporary in the folder.
+        EndRequestsHeld held;
         try {
             SaveConfigRecord(r);
         } catch (const IoError& e) {

@@ -9,7 +9,11 @@
 #include "os/edit_lock.h"
 #include "os/files.h"
 #include "pc/screen.h"
+#ifdef _WIN32
+#include "console/device.h"
+#else
 #include "terminal/device.h"
+#endif
 #include "shell/app.h"
 
 #ifndef PX_VERSION

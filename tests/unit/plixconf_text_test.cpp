@@ -372,7 +372,7 @@ TEST(Conformance, EveryTomlTestFileIsRefusedOrChangesNothing) {
         std::ifstream in(entry.path(), std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
-        const bool invalid = entry.path().string().find("/invalid/") != std::string::npos;
+        const bool invalid = entry.path().generic_string().find("/invalid/") != std::string::npos;
         ConfigRecord r = Odd();
         const std::string before = Bytes(r);
         std::vector<std::string> errors;

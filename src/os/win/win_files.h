@@ -1,0 +1,21 @@
+// What the Windows files layer and its edit lock share. Private to src/os/win.
+#pragma once
+#include <windows.h>
+// The system's own CopyFile and ReplaceFile macros would rename ours.
+#undef CopyFile
+#undef ReplaceFile
+
+#include <string>
+
+namespace win_files {
+
+std::wstring Widen(const std::string& text);
+std::string Narrow(const std::wstring& text);
+// The errno that fits a system error code, so the fatal-error table applies.
+int ErrnoOf(DWORD error);
+
+// The one-editor lock: an exclusive byte range far past any end of file, so
+// that readers and writers of the file itself are never blocked by it.
+bool LockRange(HANDLE file, DWORD& error);
+
+}  // namespace win_files

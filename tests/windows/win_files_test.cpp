@@ -1,0 +1,373 @@
+// The files layer on Windows: the set-ups of the Linux table that apply here.
+#include <windows.h>
+#undef CopyFile
+#undef ReplaceFile
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "config/config.h"
+#include "os/edit_lock.h"
+#include "os/files.h"
+#include "os/named_file.h"
+#include "os/program.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int IoCode(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const IoError& e) {
+        return e.code;
+    }
+    return 0;
+}
+
+std::vector<uint8_t> Bytes(size_t n, uint8_t seed) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(seed + i * 7);
+    return v;
+}
+
+// A symbolic link at link, or false where none can be made (Wine says it
+// made one and leaves nothing).
+bool MakeLink(const fs::path& link, const fs::path& target) {
+    return CreateSymbolicLinkW(link.wstring().c_str(), target.wstring().c_str(), 0) &&
+           GetFileAttributesW(link.wstring().c_str()) != INVALID_FILE_ATTRIBUTES &&
+           (GetFileAttributesW(link.wstring().c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// What another editor holds: the same byte range, on a handle of its own.
+HANDLE LockAsAnotherEditor(const wchar_t* name) {
+    HANDLE h = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    OVERLAPPED at{};
+    at.OffsetHigh = 0x7FFFFFFF;
+    if (h == INVALID_HANDLE_VALUE || !LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+        ADD_FAILURE() << "could not lock as another editor";
+    return h;
+}
+
+}  // namespace
+
+class WinFilesTest : public PxTest {
+protected:
+    void TearDown() override {
+        ReleaseEditLock();
+        SetFileFaultHook(nullptr);
+        SetFileTraceHook(nullptr);
+        PxTest::TearDown();
+    }
+    std::vector<std::string> Temporaries() const {
+        std::vector<std::string> found;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const std::string n = e.path().filename().string();
+            if (n.starts_with(".") && n.ends_with(".tmp")) found.push_back(n);
+        }
+        return found;
+    }
+};
+
+TEST_F(WinFilesTest, NamesAreFoundWithoutRegardToCase) {
+    WriteFileBytes("Config.Px", Bytes(10, 1));
+    EXPECT_EQ(ResolveName("CONFIG.PX"), "Config.Px");
+    EXPECT_TRUE(FileExists("config.px"));
+    EXPECT_EQ(ResolveName("MISSING.PX"), "MISSING.PX");
+    // A save through another spelling keeps the file's own name.
+    const auto data = Bytes(20, 2);
+    ReplaceFile("CONFIG.PX", data.data(), data.size());
+    EXPECT_EQ(Listing(dir), std::vector<std::string>{"Config.Px"});
+    EXPECT_EQ(FileBytes("Config.Px"), data);
+}
+
+TEST_F(WinFilesTest, ASaveReplacesTheFileWholeAndLeavesNoTemporary) {
+    const auto first = Bytes(4652, 3), second = Bytes(100, 4);
+    ReplaceFile("CONFIG.PX", first.data(), first.size());  // none there yet: moved into place
+    EXPECT_EQ(FileBytes("CONFIG.PX"), first);
+    ReplaceFile("CONFIG.PX", second.data(), second.size());  // replaced
+    EXPECT_EQ(FileBytes("CONFIG.PX"), second);
+    EXPECT_TRUE(Temporaries().empty());
+    EXPECT_EQ(ReadBlock("CONFIG.PX", 100), second);
+    EXPECT_EQ(IoCode([] { ReadBlock("CONFIG.PX", 101); }), 100);
+    EXPECT_EQ(IoCode([] { ReadBlock("NOTHERE.PX", 1); }), 2);
+}
+
+TEST_F(WinFilesTest, AFailedReplacementLeavesTheOldFileAndNoTemporary) {
+    const auto old = Bytes(50, 5), next = Bytes(50, 6);
+    WriteFileBytes("CONFIG.PX", old);
+    for (FileStep step : {FileStep::Create, FileStep::Write, FileStep::Sync, FileStep::Rename}) {
+        SetFileFaultHook([step](FileStep s, const std::string&) { return s == step ? ENOSPC : 0; });
+        EXPECT_EQ(IoCode([&] { ReplaceFile("CONFIG.PX", next.data(), next.size()); }), 101) << int(step);
+        EXPECT_EQ(FileBytes("CONFIG.PX"), old) << int(step);
+        EXPECT_TRUE(Temporaries().empty()) << int(step);
+    }
+}
+
+TEST_F(WinFilesTest, ASaveAndACopyAreFlushedBeforeTheyTakeTheName) {
+    std::vector<FileStep> steps;
+    SetFileTraceHook([&](FileStep s, const std::string&) { steps.push_back(s); });
+    WriteFileBytes("CONFIG.PX", Bytes(20, 23));
+    const auto data = Bytes(20, 24);
+    ReplaceFile("CONFIG.PX", data.data(), data.size());
+    EXPECT_EQ(steps, (std::vector<FileStep>{FileStep::Create, FileStep::Write, FileStep::Sync, FileStep::Close,
+                                            FileStep::Rename}));
+    steps.clear();
+    ASSERT_EQ(CopyFile("CONFIG.PX", "Config.Bak"), 0);
+    SetFileTraceHook(nullptr);
+    const auto sync = std::find(steps.begin(), steps.end(), FileStep::Sync);
+    const auto rename = std::find(steps.begin(), steps.end(), FileStep::Rename);
+    EXPECT_TRUE(sync != steps.end() && rename != steps.end() && sync < rename);
+}
+
+TEST_F(WinFilesTest, AFileOfTwoNamesIsRewrittenInPlace) {
+    WriteFileBytes("CONFIG.PX", Bytes(60, 7));
+    ASSERT_TRUE(CreateHardLinkW((dir / "OTHER.PX").wstring().c_str(), (dir / "CONFIG.PX").wstring().c_str(), nullptr));
+    const auto data = Bytes(30, 8);
+    ReplaceFile("CONFIG.PX", data.data(), data.size());
+    EXPECT_EQ(FileBytes("CONFIG.PX"), data);
+    EXPECT_EQ(FileBytes("OTHER.PX"), data);  // still the one file
+}
+
+TEST_F(WinFilesTest, AReadOnlyFileIsRefusedAndKept) {
+    const auto old = Bytes(40, 9);
+    WriteFileBytes("CONFIG.PX", old);
+    ASSERT_TRUE(SetFileAttributesW((dir / "CONFIG.PX").wstring().c_str(), FILE_ATTRIBUTE_READONLY));
+    const auto data = Bytes(40, 10);
+    EXPECT_EQ(IoCode([] { ReadBlock("CONFIG.PX", 40); }), 5);
+    EXPECT_EQ(IoCode([&] { ReplaceFile("CONFIG.PX", data.data(), data.size()); }), 5);
+    EXPECT_EQ(FileBytes("CONFIG.PX"), old);
+    // A read-only copy from an earlier run is not replaced either.
+    ASSERT_TRUE(SetFileAttributesW((dir / "CONFIG.PX").wstring().c_str(), FILE_ATTRIBUTE_NORMAL));
+    WriteFileBytes("Config.Bak", Bytes(5, 11));
+    ASSERT_TRUE(SetFileAttributesW((dir / "Config.Bak").wstring().c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(CopyFile("CONFIG.PX", "Config.Bak"), 5);
+    SetFileAttributesW((dir / "Config.Bak").wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(FileBytes("Config.Bak"), Bytes(5, 11));
+}
+
+TEST_F(WinFilesTest, TheCopyIsRestoredWhileItIsTheOneWrittenElseNot) {
+    const auto atStart = Bytes(4652, 12);
+    WriteFileBytes("CONFIG.PX", atStart);
+    FileIdentity copy;
+    ASSERT_EQ(CopyFile("CONFIG.PX", "CONFIG.BAK", &copy), 0);  // found as the existing name, any case
+    EXPECT_EQ(FileBytes("CONFIG.BAK"), atStart);
+    const auto changed = Bytes(4652, 13);
+    ReplaceFile("CONFIG.PX", changed.data(), changed.size());
+    EXPECT_TRUE(RestoreCopy(copy, "CONFIG.PX"));
+    EXPECT_EQ(FileBytes("CONFIG.PX"), atStart);
+
+    // Someone wrote the copy since: it is not the one written, nothing is restored.
+    ReplaceFile("CONFIG.PX", changed.data(), changed.size());
+    Sleep(20);
+    WriteFileBytes("CONFIG.BAK", Bytes(4652, 14));
+    EXPECT_FALSE(RestoreCopy(copy, "CONFIG.PX"));
+    EXPECT_EQ(FileBytes("CONFIG.PX"), changed);
+}
+
+TEST_F(WinFilesTest, NRestoresFromTheCopyOrFromMemory) {
+    // The shell's way out with N: the copy while it is the one written, else the record read at start-up.
+    ConfigRecord r = DefaultConfig();
+    SaveConfigRecord(r);
+    const auto atStart = FileBytes(ConfigFileName);
+    FileIdentity copy;
+    ASSERT_EQ(CopyFile(ConfigFileName, "Config.Bak", &copy), 0);
+    r.OriginLine = "changed";
+    SaveConfigRecord(r);
+    ASSERT_NE(FileBytes(ConfigFileName), atStart);
+    ASSERT_TRUE(RestoreCopy(copy, ConfigFileName));
+    EXPECT_EQ(FileBytes(ConfigFileName), atStart);
+
+    SaveConfigRecord(r);
+    fs::remove(dir / "Config.Bak");
+    EXPECT_FALSE(RestoreCopy(copy, ConfigFileName));
+    SaveConfigRecord(DefaultConfig());
+    EXPECT_EQ(FileBytes(ConfigFileName), atStart);
+}
+
+TEST_F(WinFilesTest, ACopyNameThatIsALinkIsReplacedNotFollowed) {
+    WriteFileBytes("CONFIG.PX", Bytes(30, 15));
+    WriteFileBytes("ELSEWHERE", Bytes(7, 16));
+    if (!MakeLink(dir / "Config.Bak", dir / "ELSEWHERE")) GTEST_SKIP() << "no symbolic links here";
+    ASSERT_EQ(CopyFile("CONFIG.PX", "Config.Bak"), 0);
+    EXPECT_EQ(FileBytes("ELSEWHERE"), Bytes(7, 16));
+    const DWORD attributes = GetFileAttributesW((dir / "Config.Bak").wstring().c_str());
+    EXPECT_FALSE(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    EXPECT_EQ(FileBytes("Config.Bak"), Bytes(30, 15));
+}
+
+TEST_F(WinFilesTest, ALinkOfOurOwnIsFollowed) {
+    WriteFileBytes("REAL.PX", Bytes(30, 21));
+    if (!MakeLink(dir / "CONFIG.PX", dir / "REAL.PX")) GTEST_SKIP() << "no symbolic links here";
+    EXPECT_EQ(ReadBlock("config.px", 30), Bytes(30, 21));
+    const auto data = Bytes(30, 22);
+    ReplaceFile("CONFIG.PX", data.data(), data.size());
+    EXPECT_EQ(FileBytes("REAL.PX"), data);
+    EXPECT_TRUE(GetFileAttributesW((dir / "CONFIG.PX").wstring().c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+TEST_F(WinFilesTest, TheFileStartIsReadWithoutWriteAccessAndOnlyFromAPlainFile) {
+    const std::vector<uint8_t> record = Bytes(100, 3);
+    WriteFileBytes("CONFIG.PX", record);
+    WriteFileBytes("READONLY.PX", Bytes(10, 4));
+    ASSERT_TRUE(SetFileAttributesW((dir / "READONLY.PX").wstring().c_str(), FILE_ATTRIBUTE_READONLY));
+    fs::create_directory(dir / "FOLDER.PX");
+    struct Case {
+        const char* name;
+        size_t limit;
+        int code;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"config.px", 40, 0, std::vector<uint8_t>(record.begin(), record.begin() + 40)},
+        {"CONFIG.PX", 4652, 0, record},  // a short file: what there is
+        {"READONLY.PX", 4652, 0, Bytes(10, 4)},
+        {"MISSING.PX", 4652, 2, {}},
+        {"FOLDER.PX", 4652, 5, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes{1, 2};
+        EXPECT_EQ(ReadFileStart(c.name, c.limit, bytes), c.code);
+        EXPECT_EQ(bytes, c.bytes);
+    }
+    SetFileAttributesW((dir / "READONLY.PX").wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(WinFilesTest, AFolderIsEnteredByAWindowsPathAndARefusalStaysPut) {
+    const fs::path door = dir / fs::path(u8"D\u00f6r BBS");
+    fs::create_directory(door);
+    WriteFileBytes("FILE.PX", Bytes(4, 1));
+    struct Case {
+        std::string name;
+        int err;
+    } cases[] = {
+        {"MISSING", ENOENT},
+        {"FILE.PX", ENOTDIR},
+        {(dir / "FILE.PX").string(), ENOTDIR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EnterFolder(c.name), c.err);
+        EXPECT_EQ(fs::current_path(), dir);
+    }
+    // A whole path with the system's separators, names beyond ASCII.
+    std::string windowsPath = door.string();
+    std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+    ASSERT_EQ(EnterFolder(windowsPath), 0);
+    EXPECT_EQ(fs::current_path(), door);
+    EXPECT_EQ(UntrustedLinkMessage("plixconf"), "");
+    EXPECT_EQ(EnterFolder(".."), 0);
+    EXPECT_EQ(fs::current_path(), dir);
+}
+
+TEST_F(WinFilesTest, ANamedFileIsReadAsNamedAndAFolderIsRefused) {
+    WriteFileBytes("TEXT.TOML", {'a', '=', '1', '\n'});
+    fs::create_directory(dir / "SUB");
+    struct Case {
+        std::string name;
+        size_t limit;
+        std::string text;
+        bool refused;
+    } cases[] = {
+        {"TEXT.TOML", 100, "a=1\n", false},
+        {(dir / "TEXT.TOML").string(), 2, "a=", false},
+        {"SUB", 100, "", true},
+        {"MISSING.TOML", 100, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NamedFileText got = ReadNamedFile(c.name, c.limit);
+        EXPECT_EQ(got.text, c.text);
+        EXPECT_EQ(!got.trouble.empty(), c.refused) << got.trouble;
+    }
+    EXPECT_EQ(ReadNamedFile("SUB", 100).trouble, "it is a folder");
+}
+
+TEST_F(WinFilesTest, ASecondEditorIsTurnedAwayAndTheDoorStillReadsAndWrites) {
+    WriteFileBytes("CONFIG.PX", Bytes(4652, 17));
+    HANDLE other = LockAsAnotherEditor((dir / "CONFIG.PX").wstring().c_str());
+    const EditLockResult refused = TakeEditLock("config.px");
+    EXPECT_FALSE(refused.taken);
+    EXPECT_EQ(refused.code, 0);
+    EXPECT_EQ(LockHolderText(refused.holder), "another program");
+    CloseHandle(other);
+
+    const EditLockResult lock = TakeEditLock("CONFIG.PX");
+    ASSERT_TRUE(lock.taken);
+    EXPECT_TRUE(EditLockHeld());
+    // The door opens the file as it always did, for reading and for writing.
+    HANDLE door = CreateFileW((dir / "CONFIG.PX").wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(door, INVALID_HANDLE_VALUE);
+    char buffer[16];
+    DWORD n = 0;
+    EXPECT_TRUE(ReadFile(door, buffer, sizeof buffer, &n, nullptr));
+    EXPECT_EQ(n, sizeof buffer);
+    CloseHandle(door);
+    // A save under the lock keeps it: the file itself is rewritten.
+    const auto data = Bytes(4652, 18);
+    ReplaceFile("CONFIG.PX", data.data(), data.size());
+    EXPECT_EQ(FileBytes("CONFIG.PX"), data);
+    HANDLE again = CreateFileW((dir / "CONFIG.PX").wstring().c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+    OVERLAPPED at{};
+    at.OffsetHigh = 0x7FFFFFFF;
+    EXPECT_FALSE(LockFileEx(again, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
+    CloseHandle(again);
+}
+
+TEST_F(WinFilesTest, AMissingFileIsLockedOnceItIsMade) {
+    const EditLockResult lock = TakeEditLock("CONFIG.PX");
+    EXPECT_TRUE(lock.taken);
+    EXPECT_TRUE(EditLockPending());
+    EXPECT_FALSE(EditLockHeld());
+    const auto data = Bytes(4652, 19);
+    ReplaceFile("CONFIG.PX", data.data(), data.size());
+    EXPECT_TRUE(TakeEditLock("CONFIG.PX").taken);
+    EXPECT_TRUE(EditLockHeld());
+}
+
+TEST_F(WinFilesTest, StaleTemporariesAreRemovedAndLiveOnesKept) {
+    WriteFileBytes("CONFIG.PX", Bytes(10, 20));
+    // A process id no process has (ids are multiples of four), and ours.
+    const std::string dead = ".CONFIG.PX.4294967292.tmp";
+    const std::string mine = ".CONFIG.PX." + std::to_string(GetCurrentProcessId()) + ".tmp";
+    WriteFileBytes(dead, Bytes(3, 1));
+    WriteFileBytes(mine, Bytes(3, 1));
+    WriteFileBytes(".CONFIG.PX.12ab.tmp", Bytes(3, 1));  // not a name of ours
+    // Another editor's save in progress: a live process, held suspended.
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_list_tests";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si, &pi));
+    const std::string live = ".CONFIG.PX." + std::to_string(pi.dwProcessId) + ".tmp";
+    WriteFileBytes(live, Bytes(3, 1));
+    // Each removal is a step the hooks see, by the name the caller gave.
+    int removed = 0;
+    SetFileTraceHook([&](FileStep step, const std::string& name) { removed += step == FileStep::Remove && name == "config.px"; });
+    SetFileFaultHook([](FileStep step, const std::string&) { return step == FileStep::Remove ? EACCES : 0; });
+    RemoveStaleTemporaries("config.px");
+    EXPECT_EQ(removed, 0);
+    EXPECT_TRUE(fs::exists(dir / dead));
+    SetFileFaultHook(nullptr);
+    RemoveStaleTemporaries("config.px");
+    EXPECT_EQ(removed, 1);
+    std::vector<std::string> want{".CONFIG.PX.12ab.tmp", live, mine, "CONFIG.PX"};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(Listing(dir), want);
+    // Under the lock no one else can be saving: every other one goes.
+    RemoveStaleTemporaries("config.px", true);
+    EXPECT_EQ(removed, 2);
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{".CONFIG.PX.12ab.tmp", mine, "CONFIG.PX"}));
+    TerminateProcess(pi.hProcess, 0);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+}

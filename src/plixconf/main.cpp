@@ -59,7 +59,7 @@ void AtMostOneDash(const std::vector<const Operand*>& operands) {
 }
 
 // The record of the operand, or of the folder's CONFIG.PX without one.
-ConfigRecord RecordOf(const Operand& o) { return o.shown.empty() ? ReadConfig() : ReadRecordFile(o.path, Shown(o)); }
+ConfigRecord RecordOf(const Operand& o) { return o.shown.empty() ? ReadConfig() : ReadRecordFile(o.path, Shown(o), o.shown); }
 
 void PrintLines(const std::vector<std::string>& lines) {
     for (const auto& l : lines) std::cout << l << '\n';

@@ -388,6 +388,10 @@ TEST_F(Plixconf, ATextWhereARecordBelongsIsRefused) {
             EXPECT_EQ(r.err, refusal) << args[0];
         }
     }
+    // Through standard input the way out names the operand as typed.
+    const Result piped = RunPlixconf(dir.path(), {"export", "-"}, exported.out);
+    EXPECT_EQ(piped.status, 3);
+    EXPECT_EQ(piped.err, "plixconf: standard input looks like TOML text, not a record: `plixconf import -` stores it\n");
     // The folder's own CONFIG.PX holding the text is refused the same way, and nothing is written.
     fs::copy_file(Config(), dir / "record.px");
     WriteFileBytes(Config(), exported.out);

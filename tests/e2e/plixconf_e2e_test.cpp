@@ -454,6 +454,9 @@ TEST_F(Plixconf, MistakesAreNamed) {
     const Result missing = RunPlixconf(dir.path(), {"-C", "/missing", "set", "AnswerArea=2"});
     EXPECT_EQ(missing.status, 3);
     EXPECT_EQ(missing.err, "plixconf: cannot enter /missing: No such file or directory; nothing written\n");
+    const Result missingRead = RunPlixconf(dir.path(), {"-C", "/missing", "get", "AnswerArea"});
+    EXPECT_EQ(missingRead.status, 3);
+    EXPECT_EQ(missingRead.err, "plixconf: cannot enter /missing: No such file or directory\n");
     EXPECT_EQ(RunPlixconf(dir.path(), {"set", "Question.01.Text=Hi"}).status, 2);
     const Result plus = RunPlixconf(dir.path(), {"set", "AnswerArea=+12", "ForeColour=+3"});
     EXPECT_EQ(plus.status, 0) << plus.err;

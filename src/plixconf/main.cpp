@@ -59,7 +59,7 @@ void AtMostOneDash(const std::vector<const Operand*>& operands) {
 }
 
 // The record of the operand, or of the folder's CONFIG.PX without one.
-ConfigRecord RecordOf(const Operand& o) { return o.shown.empty() ? ReadConfig() : ReadRecordFile(o.path, Shown(o)); }
+ConfigRecord RecordOf(const Operand& o) { return o.shown.empty() ? ReadConfig() : ReadRecordFile(o.path, Shown(o), o.shown); }
 
 void PrintLines(const std::vector<std::string>& lines) {
     for (const auto& l : lines) std::cout << l << '\n';
@@ -147,12 +147,14 @@ int Diff(const Operand& older, const Operand& newer) {
 
 // -C DIR; a refusal there leaves everything as it was.
 // -C: the folder's links are followed as CONFIG.PX's are.
-void MoveInto(const std::string& dir) {
+// Only a command that writes says so: to one that reads it would mean nothing.
+void MoveInto(const std::string& dir, bool writes) {
     if (dir.empty()) return;
     if (const int err = EnterFolder(dir)) {
         const std::string link = UntrustedLinkMessage("plixconf");
         throw Failure{FileTrouble, "cannot enter " + SafeForMessage(dir) + ": " +
-                                       (link.empty() ? std::string(std::strerror(err)) : link) + "; nothing written"};
+                                       (link.empty() ? std::string(std::strerror(err)) : link) +
+                                       (writes ? "; nothing written" : "")};
     }
 }
 
@@ -219,7 +221,7 @@ int main(int argc, char** argv) {
     try {
         const Operand exported = OperandOf(exportFile), imported = OperandOf(importText), checked = OperandOf(checkFile);
         const Operand older = OperandOf(oldFile), newer = OperandOf(newFile);
-        MoveInto(dir);
+        MoveInto(dir, *cmdImport || *cmdSet);
         int status = Done;
         if (*cmdExport) status = Export(exported);
         else if (*cmdImport) status = Import(imported);

@@ -65,10 +65,11 @@ void WriteConfig(const ConfigRecord& r, const ConfigRecord* old) {
     if (EditLockPending()) LockFolder();
 }
 
-ConfigRecord RecordOf(const std::string& bytes, const std::string& shown) {
+// Typed is the operand as the command line takes it ("-" for standard input).
+ConfigRecord RecordOf(const std::string& bytes, const std::string& shown, const std::string& typed) {
     // An easy slip, export FILE for import FILE: a record always holds bytes 0 or 1, so no record passes.
     if (LooksLikeTomlText(bytes))
-        throw Failure{FileTrouble, shown + " looks like TOML text, not a record: `plixconf import " + shown +
+        throw Failure{FileTrouble, shown + " looks like TOML text, not a record: `plixconf import " + typed +
                                        "` stores it"};
     if (bytes.size() < ConfigRecordSize)
         throw Failure{FileTrouble, shown + " is not a record: " + std::to_string(bytes.size()) +
@@ -89,9 +90,9 @@ std::string ReadFileText(const std::string& path, const std::string& shown, size
     return file.text;
 }
 
-ConfigRecord ReadRecordFile(const std::string& path, const std::string& shown) {
+ConfigRecord ReadRecordFile(const std::string& path, const std::string& shown, const std::string& typed) {
     // All of a text, to tell it from a record; of a record, more than its first bytes are ignored.
-    return RecordOf(ReadFileText(path, shown, LongestText + 1), SafeForMessage(shown));
+    return RecordOf(ReadFileText(path, shown, LongestText + 1), SafeForMessage(shown), SafeForMessage(typed));
 }
 
 ConfigRecord ReadConfig() {
@@ -99,7 +100,7 @@ ConfigRecord ReadConfig() {
     std::vector<uint8_t> bytes;
     if (const int code = ReadFileStart(ConfigName, ConfigRecordSize, bytes))
         throw Failure{FileTrouble, "cannot read " + ConfigName + ": " + WhyNot(code)};
-    return RecordOf(std::string(bytes.begin(), bytes.end()), ConfigName);
+    return RecordOf(std::string(bytes.begin(), bytes.end()), ConfigName, ConfigName);
 }
 
 void ChangeConfig(const std::function<bool(ConfigRecord&, std::vector<std::string>&)>& change) {

@@ -26,7 +26,7 @@ std::string ReadFileText(const std::string& path, const std::string& shown, size
 
 // The first record of a file the caller named, read as ReadFileText reads;
 // one shorter than a record, or one that reads as TOML text, is refused.
-ConfigRecord ReadRecordFile(const std::string& path, const std::string& shown);
+ConfigRecord ReadRecordFile(const std::string& path, const std::string& shown, const std::string& typed);
 
 // CONFIG.PX of the current folder, found without regard to letter case.
 ConfigRecord ReadConfig();

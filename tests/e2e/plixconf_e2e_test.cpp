@@ -329,6 +329,10 @@ TEST_F(Plixconf, ATextWhereARecordBelongsIsRefused) {
             EXPECT_EQ(r.err, refusal) << args[0];
         }
     }
+    // Through standard input the way out names the operand as typed.
+    const Result piped = RunPlixconf(dir.path(), {"export", "-"}, exported.out);
+    EXPECT_EQ(piped.status, 3);
+    EXPECT_EQ(piped.err, "plixconf: standard input looks like TOML text, not a record: `plixconf import -` stores it\n");
     // The folder's own CONFIG.PX holding the text is refused the same way, and nothing is written.
     fs::copy_file(Config(), dir / "record.px");
     WriteFileBytes(Config(), exported.out);
@@ -391,6 +395,9 @@ TEST_F(Plixconf, MistakesAreNamed) {
     const Result missing = RunPlixconf(dir.path(), {"-C", "/missing", "set", "AnswerArea=2"});
     EXPECT_EQ(missing.status, 3);
     EXPECT_EQ(missing.err, "plixconf: cannot enter /missing: No such file or directory; nothing written\n");
+    const Result missingRead = RunPlixconf(dir.path(), {"-C", "/missing", "get", "AnswerArea"});
+    EXPECT_EQ(missingRead.status, 3);
+    EXPECT_EQ(missingRead.err, "plixconf: cannot enter /missing: No such file or directory\n");
     EXPECT_EQ(RunPlixconf(dir.path(), {"set", "Question.01.Text=Hi"}).status, 2);
     const Result plus = RunPlixconf(dir.path(), {"set", "AnswerArea=+12", "ForeColour=+3"});
     EXPECT_EQ(plus.status, 0) << plus.err;

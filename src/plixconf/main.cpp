@@ -105,7 +105,7 @@ int Set(const std::vector<std::string>& pairs) {
         if (eq == std::string::npos)
             throw Failure{Usage, "\"" + SafeForMessage(pair) + "\" is not KEY=VALUE; nothing written"};
         const auto k = ParseKey(pair.substr(0, eq));
-        if (!k) throw Failure{Usage, UnknownKey(pair.substr(0, eq)) + "; nothing written"};
+        if (!k) throw Failure{Usage, UnknownKey(pair.substr(0, eq)) + "\nplixconf: nothing written"};
         for (const auto& c : changes)
             if (c.key == *k) throw Failure{Usage, KeyName(*k) + " is given twice; nothing written"};
         std::string error;

@@ -102,7 +102,7 @@ TEST_F(Plixconf, RefusedTextsWriteNothing) {
     EXPECT_EQ(unknown.status, 2);
     EXPECT_NE(unknown.err.find("Colour: unknown key"), std::string::npos);
     const Result slip = RunPlixconf(dir.path(), {"set", "AnwserArea=3"});
-    EXPECT_EQ(slip.err, "plixconf: AnwserArea: unknown key; did you mean AnswerArea?; nothing written\n");
+    EXPECT_EQ(slip.err, "plixconf: AnwserArea: unknown key; did you mean AnswerArea?\nplixconf: nothing written\n");
     EXPECT_EQ(RunPlixconf(dir.path(), {"set", "FlagSet=E", "AnswerArea=9"}).status, 2);
     EXPECT_EQ(RunPlixconf(dir.path(), {"get", "Question.11.Text"}).status, 2);
     EXPECT_EQ(Record(Config()), before);

@@ -1,8 +1,11 @@
 #include "os/program.h"
 
+#include <langinfo.h>
 #include <link.h>
 #include <signal.h>
 
+#include <clocale>
+#include <cstring>
 #include <initializer_list>
 
 namespace {
@@ -21,6 +24,11 @@ int FindBase(struct dl_phdr_info* info, size_t, void* data) {
 void Halt(int code) { throw ProgramHalt{code}; }
 
 ExitState& Exit() { return exitState; }
+
+bool TextOutputIsUtf8() {
+    std::setlocale(LC_CTYPE, "");
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
 
 uintptr_t ImageBase() {
     static uintptr_t base = [] {

@@ -34,6 +34,12 @@ ExitProc InstallExitHandler(ExitProc handler);
 // Runs the installed handler (which may chain to the one before it).
 void RunExitHandler();
 
+// Whether text printed once the screen is gone is to be UTF-8: the
+// locale's character set (the C library's locale is set from the
+// environment for it); on Windows always, as the programs set the
+// console's code page to UTF-8 for the run.
+bool TextOutputIsUtf8();
+
 // The start of the program's image, so that addresses can be given relative to it.
 uintptr_t ImageBase();
 

@@ -1,7 +1,5 @@
 // Start-up and leaving with the save decision (the screen frame is editors/frame.cpp).
-#include <langinfo.h>
 
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -93,8 +91,7 @@ int ReportBeforeScreen(int code, uintptr_t at) {
     Exit().code = code;
     SetFailureLocation(at);
     RunExitHandler();
-    std::setlocale(LC_CTYPE, "");
-    const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    const bool utf8 = TextOutputIsUtf8();
     std::vector<std::string> lines = ConsoleTranscript();
     if (!lines.empty() && lines.back().empty()) lines.pop_back();
     for (const std::string& line : lines) std::printf("%s\n", Cp437ToText(line, utf8).c_str());

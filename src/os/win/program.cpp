@@ -23,6 +23,8 @@ void Halt(int code) { throw ProgramHalt{code}; }
 
 ExitState& Exit() { return exitState; }
 
+bool TextOutputIsUtf8() { return true; }
+
 uintptr_t ImageBase() { return reinterpret_cast<uintptr_t>(GetModuleHandleW(nullptr)); }
 
 void SetFailureLocation(uintptr_t address) {

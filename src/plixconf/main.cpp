@@ -1,7 +1,6 @@
 // plixconf: the door's settings as text, for scripts, version control and
 // many nodes. It reads and writes CONFIG.PX with the same rules, the same
 // save and the same one-editor lock as plixcfg, and needs no terminal.
-#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <cerrno>

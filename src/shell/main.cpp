@@ -1,5 +1,4 @@
 // plixcfg: the sysop's editor for CONFIG.PX.
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>

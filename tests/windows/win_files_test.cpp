@@ -237,6 +237,23 @@ TEST_F(WinFilesTest, ANameSwappedJustBeforeItIsOpenedIsNotUsed) {
     }
 }
 
+TEST_F(WinFilesTest, ATemporarySwappedBeforeItTakesTheNameIsTold) {
+    WriteFileBytes("CONFIG.PX", Bytes(4652, 1));
+    WriteFileBytes("OTHER.PX", Bytes(4652, 7));
+    const std::string temp = ".CONFIG.PX." + std::to_string(GetCurrentProcessId()) + ".tmp";
+    SetFileFaultHook([&](FileStep step, const std::string&) {
+        if (step == FileStep::Rename) {
+            fs::remove(dir / temp);
+            EXPECT_TRUE(CreateHardLinkW((dir / temp).wstring().c_str(), (dir / "OTHER.PX").wstring().c_str(), nullptr));
+        }
+        return 0;
+    });
+    const auto data = Bytes(4652, 3);
+    EXPECT_EQ(IoCode([&] { ReplaceFile("CONFIG.PX", data.data(), data.size()); }), 5);
+    SetFileFaultHook(nullptr);
+    EXPECT_EQ(FileBytes("OTHER.PX"), Bytes(4652, 7));
+}
+
 TEST_F(WinFilesTest, ACopyNameThatIsALinkIsReplacedNotFollowed) {
     WriteFileBytes("CONFIG.PX", Bytes(30, 15));
     WriteFileBytes("ELSEWHERE", Bytes(7, 16));

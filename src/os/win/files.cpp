@@ -225,9 +225,9 @@ int RewriteOpen(HANDLE h, const std::string& name, const uint8_t* data, size_t s
     return Step(FileStep::Sync, name, [&] { return LastErrno(FlushFileBuffers(h)); });
 }
 
-// A flushed new file with data, at temp, closed: the replacement opens it
-// for itself and would find it in use.
-int MakeTemporary(const std::string& temp, const std::string& name, const uint8_t* data, size_t size) {
+// A flushed new file with data, at temp, closed (made: which file it is):
+// the replacement opens it for itself and would find it in use.
+int MakeTemporary(const std::string& temp, const std::string& name, const uint8_t* data, size_t size, Info& made) {
     Handle out;
     if (const int err = Step(FileStep::Create, name, [&] {
             out = CreateFileW(Widen(temp).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, ShareAll, nullptr,
@@ -238,6 +238,7 @@ int MakeTemporary(const std::string& temp, const std::string& name, const uint8_
         return err;
     int err = Step(FileStep::Write, name, [&] { return WriteAllTo(out.get(), data, size); });
     if (!err) err = Step(FileStep::Sync, name, [&] { return LastErrno(FlushFileBuffers(out.get())); });
+    if (!err && !InfoOf(out.get(), made)) err = EIO;
     if (const int closed = CloseStep(out, name); !err) err = closed;
     if (err) {
         out.Close();
@@ -617,11 +618,19 @@ void ReplaceFile(const std::string& name, const uint8_t* data, size_t size) {
     }
     old.Close();
     const std::string temp = TemporaryFor(target);
-    if (const int err = MakeTemporary(temp, name, data, size)) Fail(CodeForErrno(err, true), caller);
+    Info made;
+    if (const int err = MakeTemporary(temp, name, data, size, made)) Fail(CodeForErrno(err, true), caller);
     if (const int err = PutInPlace(temp, target, name)) {
         DeleteFileW(Widen(temp).c_str());
         Fail(CodeForErrno(err, true), caller);
     }
+    // The replacement goes by names: a temporary swapped for another file
+    // after it was closed is told, never taken for ours.
+    Handle now(OpenNoFollow(target, FILE_READ_ATTRIBUTES));
+    Info is;
+    if (!now.ok() || !InfoOf(now.get(), is) || (is.attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        is.volume != made.volume || is.index != made.index)
+        Fail(5, caller);
 }
 
 int CopyFile(const std::string& source, const std::string& destination, FileIdentity* made) {

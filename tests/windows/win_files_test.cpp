@@ -189,6 +189,71 @@ TEST_F(WinFilesTest, NRestoresFromTheCopyOrFromMemory) {
     EXPECT_EQ(FileBytes(ConfigFileName), atStart);
 }
 
+TEST_F(WinFilesTest, ANameSwappedJustBeforeItIsOpenedIsNotUsed) {
+    const auto mine = Bytes(4652, 1), other = Bytes(4652, 7);
+    struct Use {
+        const char* what;
+        FileStep step;
+        std::function<int()> use;  // the fatal-error code it ended with
+    } uses[] = {
+        {"read", FileStep::Open, [] { return IoCode([] { ReadBlock("CONFIG.PX", 4652); }); }},
+        {"read the start", FileStep::Open,
+         [] {
+             std::vector<uint8_t> bytes;
+             return ReadFileStart("CONFIG.PX", 4652, bytes);
+         }},
+        {"copy", FileStep::Open, [] { return CopyFile("CONFIG.PX", "Config.Bak"); }},
+        {"rewrite in place", FileStep::Rewrite,
+         [] {
+             SetInPlaceSaves(true);
+             const auto data = Bytes(4652, 3);
+             const int code = IoCode([&] { ReplaceFile("CONFIG.PX", data.data(), data.size()); });
+             SetInPlaceSaves(false);
+             return code;
+         }},
+    };
+    for (const auto& u : uses) {
+        SCOPED_TRACE(u.what);
+        for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
+        WriteFileBytes("CONFIG.PX", mine);
+        WriteFileBytes("OTHER.PX", other);
+        // Another account's file put in the name after the walk found it, before the open.
+        bool swapped = false;
+        SetFileFaultHook([&](FileStep step, const std::string& name) {
+            if (step == u.step && name == "CONFIG.PX" && !swapped) {
+                swapped = true;
+                fs::remove(dir / "CONFIG.PX");
+                EXPECT_TRUE(CreateHardLinkW((dir / "CONFIG.PX").wstring().c_str(), (dir / "OTHER.PX").wstring().c_str(),
+                                            nullptr));
+            }
+            return 0;
+        });
+        EXPECT_EQ(u.use(), 5);
+        SetFileFaultHook(nullptr);
+        EXPECT_TRUE(swapped);
+        EXPECT_EQ(FileBytes("OTHER.PX"), other);
+        EXPECT_FALSE(fs::exists(dir / "Config.Bak"));
+        EXPECT_TRUE(Temporaries().empty());
+    }
+}
+
+TEST_F(WinFilesTest, ATemporarySwappedBeforeItTakesTheNameIsTold) {
+    WriteFileBytes("CONFIG.PX", Bytes(4652, 1));
+    WriteFileBytes("OTHER.PX", Bytes(4652, 7));
+    const std::string temp = ".CONFIG.PX." + std::to_string(GetCurrentProcessId()) + ".tmp";
+    SetFileFaultHook([&](FileStep step, const std::string&) {
+        if (step == FileStep::Rename) {
+            fs::remove(dir / temp);
+            EXPECT_TRUE(CreateHardLinkW((dir / temp).wstring().c_str(), (dir / "OTHER.PX").wstring().c_str(), nullptr));
+        }
+        return 0;
+    });
+    const auto data = Bytes(4652, 3);
+    EXPECT_EQ(IoCode([&] { ReplaceFile("CONFIG.PX", data.data(), data.size()); }), 5);
+    SetFileFaultHook(nullptr);
+    EXPECT_EQ(FileBytes("OTHER.PX"), Bytes(4652, 7));
+}
+
 TEST_F(WinFilesTest, ACopyNameThatIsALinkIsReplacedNotFollowed) {
     WriteFileBytes("CONFIG.PX", Bytes(30, 15));
     WriteFileBytes("ELSEWHERE", Bytes(7, 16));

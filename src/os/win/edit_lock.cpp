@@ -37,23 +37,16 @@ EditLockResult TakeEditLock(const std::string& name) {
         return result;
     }
     pending = false;
-    std::string target;
     bool untrusted = false;
-    if (const int err = FollowTrustedLinks(name, target, &untrusted)) {
+    int walked = 0;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (OpenFollowed(name, GENERIC_READ, file, walked, &untrusted)) {
         if (untrusted) {
             result.code = 5;
             return result;
         }
         // Not there yet: locked once a save has made it. Anything else the load reports.
-        pending = err == ENOENT;
-        result.taken = true;
-        return result;
-    }
-    HANDLE file = CreateFileW(Widen(target).c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        // The load will say why it cannot be read.
+        pending = walked == ENOENT;
         result.taken = true;
         return result;
     }

@@ -120,10 +120,11 @@ int WriteAllTo(HANDLE h, const uint8_t* data, size_t size) {
     return 0;
 }
 
-// Opens name as it is, never through a link or junction.
+// Opens the file name as it is, never through a link or junction. No
+// backup semantics: they would let an administrator past the file's access list.
 HANDLE OpenNoFollow(const std::string& name, DWORD access) {
     return CreateFileW(Widen(name).c_str(), access, ShareAll, nullptr, OPEN_EXISTING,
-                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
 // The account a security identifier names, "DOMAIN\name"; empty when none is found.
@@ -224,18 +225,20 @@ int RewriteOpen(HANDLE h, const std::string& name, const uint8_t* data, size_t s
     return Step(FileStep::Sync, name, [&] { return LastErrno(FlushFileBuffers(h)); });
 }
 
-// A flushed new file with data, at temp, closed: the replacement opens it
-// for itself and would find it in use.
-int MakeTemporary(const std::string& temp, const std::string& name, const uint8_t* data, size_t size) {
+// A flushed new file with data, at temp, closed (made: which file it is):
+// the replacement opens it for itself and would find it in use.
+int MakeTemporary(const std::string& temp, const std::string& name, const uint8_t* data, size_t size, Info& made) {
     Handle out;
     if (const int err = Step(FileStep::Create, name, [&] {
             out = CreateFileW(Widen(temp).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, ShareAll, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
+                              CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
             return out.ok() ? 0 : ErrnoOf(GetLastError());
         }))
         return err;
     int err = Step(FileStep::Write, name, [&] { return WriteAllTo(out.get(), data, size); });
     if (!err) err = Step(FileStep::Sync, name, [&] { return LastErrno(FlushFileBuffers(out.get())); });
+    if (!err && !InfoOf(out.get(), made)) err = EIO;
     if (const int closed = CloseStep(out, name); !err) err = closed;
     if (err) {
         out.Close();
@@ -413,11 +416,21 @@ std::wstring LinkTarget(HANDLE h, const std::wstring& link) {
 
 }  // namespace
 
-int FollowTrustedLinks(const std::string& name, std::string& path, bool* untrusted) {
+namespace {
+
+// Where the walk ended: the file itself, every trusted link followed, as it was then.
+struct Found {
+    std::string path;
+    bool known = false;  // volume and index read
+    DWORD volume = 0;
+    uint64_t index = 0;
+};
+
+int Walk(const std::string& name, Found& found, bool* untrusted) {
     if (untrusted) *untrusted = false;
     refused.met = false;
-    path = ResolveName(name);
-    std::wstring at = Widen(path);
+    found = Found{ResolveName(name)};
+    std::wstring at = Widen(found.path);
     // Each hop of a link to a link, and the folders on the way to each, as the first.
     for (int hop = 0;; ++hop) {
         Handle h(CreateFileW(at.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
@@ -426,7 +439,9 @@ int FollowTrustedLinks(const std::string& name, std::string& path, bool* untrust
         FILE_ATTRIBUTE_TAG_INFO tag{};
         if (!GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &tag, sizeof tag) ||
             !(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-            if (hop > 0) path = Narrow(at);
+            if (hop > 0) found.path = Narrow(at);
+            Info info;
+            if (InfoOf(h.get(), info)) found = Found{found.path, true, info.volume, info.index};
             return 0;
         }
         if (!MayFollow(h.get(), Narrow(at), false)) {
@@ -442,6 +457,46 @@ int FollowTrustedLinks(const std::string& name, std::string& path, bool* untrust
         }
         at = next;
     }
+}
+
+// Opens the file the walk found, never through a link or junction, and
+// checks the handle: a plain file, the very one the walk found. Anything
+// put in its place since is refused: 0, or the errno (ELOOP for a reparse
+// point, EACCES for another file).
+int OpenFound(const Found& found, DWORD access, Handle& h) {
+    h = CreateFileW(Widen(found.path).c_str(), access, ShareAll, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (!h.ok()) return ErrnoOf(GetLastError());
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    Info info;
+    int err = 0;
+    if (GetFileType(h.get()) != FILE_TYPE_DISK) err = EACCES;
+    else if (!GetFileInformationByHandleEx(h.get(), FileAttributeTagInfo, &tag, sizeof tag) || !InfoOf(h.get(), info))
+        err = ErrnoOf(GetLastError());
+    else if (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) err = ELOOP;
+    else if (info.attributes & FILE_ATTRIBUTE_DIRECTORY) err = EISDIR;
+    else if (!found.known || info.volume != found.volume || info.index != found.index) err = EACCES;
+    if (err) h.Close();
+    return err;
+}
+
+}  // namespace
+
+int win_files::OpenFollowed(const std::string& name, DWORD access, HANDLE& h, int& walked, bool* untrusted) {
+    h = INVALID_HANDLE_VALUE;
+    Found found;
+    if ((walked = Walk(name, found, untrusted))) return walked;
+    Handle opened;
+    if (const int err = OpenFound(found, access, opened)) return err;
+    h = opened.release();
+    return 0;
+}
+
+int FollowTrustedLinks(const std::string& name, std::string& path, bool* untrusted) {
+    Found found;
+    const int err = Walk(name, found, untrusted);
+    path = found.path;
+    return err;
 }
 
 std::string UntrustedLinkMessage(const std::string& program) {
@@ -483,20 +538,12 @@ int EnterFolder(const std::string& dir) {
 
 int ReadFileStart(const std::string& name, size_t limit, std::vector<uint8_t>& bytes) {
     bytes.clear();
-    std::string path;
-    if (const int err = FollowTrustedLinks(name, path)) return CodeForErrno(err, false);
-    Handle h;
-    if (const int err = Step(FileStep::Open, name, [&] {
-            h = CreateFileW(Widen(path).c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-            return h.ok() ? 0 : ErrnoOf(GetLastError());
-        }))
-        return CodeForErrno(err, false);
+    Found found;
+    if (const int err = Walk(name, found, nullptr)) return CodeForErrno(err, false);
     // A plain file only: a folder or a device is no record.
-    Info info;
-    if (GetFileType(h.get()) != FILE_TYPE_DISK || !InfoOf(h.get(), info) ||
-        (info.attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return 5;
+    Handle h;
+    if (const int err = Step(FileStep::Open, name, [&] { return OpenFound(found, GENERIC_READ, h); }))
+        return CodeForErrno(err, false);
     bytes.resize(limit);
     size_t got = 0;
     if (const int err = Step(FileStep::Read, name, [&] {
@@ -518,14 +565,10 @@ int ReadFileStart(const std::string& name, size_t limit, std::vector<uint8_t>& b
 
 std::vector<uint8_t> ReadBlock(const std::string& name, size_t size) {
     const uintptr_t caller = PX_CALLER_ADDRESS();
-    std::string path;
-    if (const int err = FollowTrustedLinks(name, path)) Fail(CodeForErrno(err, false), caller);
+    Found found;
+    if (const int err = Walk(name, found, nullptr)) Fail(CodeForErrno(err, false), caller);
     Handle h;
-    if (const int err = Step(FileStep::Open, name, [&] {
-            h = CreateFileW(Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-            return h.ok() ? 0 : ErrnoOf(GetLastError());
-        }))
+    if (const int err = Step(FileStep::Open, name, [&] { return OpenFound(found, GENERIC_READ | GENERIC_WRITE, h); }))
         Fail(CodeForErrno(err, false), caller);
     // Refused as the system refuses it, also where the system underneath lets an administrator through.
     Info info;
@@ -552,17 +595,19 @@ bool InPlaceSaves() { return inPlaceOnly; }
 
 void ReplaceFile(const std::string& name, const uint8_t* data, size_t size) {
     const uintptr_t caller = PX_CALLER_ADDRESS();
-    std::string target;
-    const int followErr = FollowTrustedLinks(name, target);
+    Found found;
+    const int followErr = Walk(name, found, nullptr);
     if (followErr && followErr != ENOENT) Fail(CodeForErrno(followErr, true), caller);
     const bool exists = followErr == 0;
+    const std::string& target = found.path;
 
     Handle old;
     Info info;
     if (exists) {
-        old = CreateFileW(Widen(target).c_str(), GENERIC_READ | GENERIC_WRITE, ShareAll, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (!old.ok()) Fail(CodeForErrno(ErrnoOf(GetLastError()), true), caller);
+        // Under the edit lock the open is the rewrite's first step; else a look at its names.
+        const auto open = [&] { return OpenFound(found, GENERIC_READ | GENERIC_WRITE, old); };
+        if (const int err = inPlaceOnly ? Step(FileStep::Rewrite, name, open) : open())
+            Fail(CodeForErrno(err, true), caller);
         if (!InfoOf(old.get(), info)) Fail(101, caller);
         if (info.attributes & FILE_ATTRIBUTE_READONLY) Fail(5, caller);
         // A file of more than one name stays the one file all its names lead to.
@@ -573,22 +618,26 @@ void ReplaceFile(const std::string& name, const uint8_t* data, size_t size) {
     }
     old.Close();
     const std::string temp = TemporaryFor(target);
-    if (const int err = MakeTemporary(temp, name, data, size)) Fail(CodeForErrno(err, true), caller);
+    Info made;
+    if (const int err = MakeTemporary(temp, name, data, size, made)) Fail(CodeForErrno(err, true), caller);
     if (const int err = PutInPlace(temp, target, name)) {
         DeleteFileW(Widen(temp).c_str());
         Fail(CodeForErrno(err, true), caller);
     }
+    // The replacement goes by names: a temporary swapped for another file
+    // after it was closed is told, never taken for ours.
+    Handle now(OpenNoFollow(target, FILE_READ_ATTRIBUTES));
+    Info is;
+    if (!now.ok() || !InfoOf(now.get(), is) || (is.attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        is.volume != made.volume || is.index != made.index)
+        Fail(5, caller);
 }
 
 int CopyFile(const std::string& source, const std::string& destination, FileIdentity* made) {
-    std::string from;
-    if (const int err = FollowTrustedLinks(source, from)) return CodeForErrno(err, false);
+    Found from;
+    if (const int err = Walk(source, from, nullptr)) return CodeForErrno(err, false);
     Handle in;
-    if (const int err = Step(FileStep::Open, source, [&] {
-            in = CreateFileW(Widen(from).c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-            return in.ok() ? 0 : ErrnoOf(GetLastError());
-        }))
+    if (const int err = Step(FileStep::Open, source, [&] { return OpenFound(from, GENERIC_READ, in); }))
         return CodeForErrno(err, false);
     const std::string dest = ResolveName(destination);
     // The destination itself, never what a link or junction of its name leads to.
@@ -601,7 +650,7 @@ int CopyFile(const std::string& source, const std::string& destination, FileIden
     Handle out;
     if (const int err = Step(FileStep::Create, destination, [&] {
             out = CreateFileW(Widen(temp).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, ShareAll, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
             return out.ok() ? 0 : ErrnoOf(GetLastError());
         }))
         return CodeForErrno(err, true);

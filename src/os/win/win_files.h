@@ -18,4 +18,9 @@ int ErrnoOf(DWORD error);
 // that readers and writers of the file itself are never blocked by it.
 bool LockRange(HANDLE file, DWORD& error);
 
+// Walks name as FollowTrustedLinks does (walked: its result), then opens the
+// file the walk found, never through a link, checked to be that very file.
+// 0 with h open, or the errno that stopped the walk or the open.
+int OpenFollowed(const std::string& name, DWORD access, HANDLE& h, int& walked, bool* untrusted);
+
 }  // namespace win_files

@@ -3,9 +3,6 @@
 #include <windows.h>
 
 namespace {
-ExitState exitState;
-ExitProc exitHandler = nullptr;
-
 HANDLE holdDone = nullptr;
 LONG holds = 0;
 
@@ -17,35 +14,9 @@ BOOL WINAPI HoldEnd(DWORD event) {
 }
 }  // namespace
 
-[[gnu::noinline]] uintptr_t CodeAddressHere() { return PX_CALLER_ADDRESS(); }
-
-void Halt(int code) { throw ProgramHalt{code}; }
-
-ExitState& Exit() { return exitState; }
-
 bool TextOutputIsUtf8() { return true; }
 
 uintptr_t ImageBase() { return reinterpret_cast<uintptr_t>(GetModuleHandleW(nullptr)); }
-
-void SetFailureLocation(uintptr_t address) {
-    if (address == 0) {
-        exitState.segment = exitState.offset = 0;
-        return;
-    }
-    const uintptr_t rel = address - ImageBase();
-    exitState.segment = static_cast<uint16_t>(rel >> 16);
-    exitState.offset = static_cast<uint16_t>(rel & 0xFFFF);
-}
-
-ExitProc InstallExitHandler(ExitProc handler) {
-    ExitProc previous = exitHandler;
-    exitHandler = handler;
-    return previous;
-}
-
-void RunExitHandler() {
-    if (exitHandler) exitHandler();
-}
 
 EndRequestsHeld::EndRequestsHeld() : saved_{} {
     if (InterlockedIncrement(&holds) != 1) return;

@@ -1,11 +1,14 @@
 // The file steps a test's operations really made, from the files' trace hook.
 #pragma once
+#include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "os/files.h"
+#include "os/program.h"
 
 // Every step a file operation made, in order, with the name it was made for.
 struct Trace {
@@ -30,3 +33,20 @@ struct Trace {
         return true;
     }
 };
+
+// The code of the IoError that f throws, or 0 when it throws none.
+inline int IoCode(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const IoError& e) {
+        return e.code;
+    }
+    return 0;
+}
+
+// n bytes that differ from those of another seed.
+inline std::vector<uint8_t> Bytes(size_t n, uint8_t seed) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(seed + i * 7);
+    return v;
+}

@@ -18,22 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The code of the IoError that f throws, or 0 when it throws none.
-int IoCode(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const IoError& e) {
-        return e.code;
-    }
-    return 0;
-}
-
-std::vector<uint8_t> Bytes(size_t n, uint8_t seed) {
-    std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(seed + i * 7);
-    return v;
-}
-
 int ModeOf(const std::string& name) { return static_cast<int>(fs::status(name).permissions()); }
 
 }  // namespace

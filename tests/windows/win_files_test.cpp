@@ -13,26 +13,12 @@
 #include "os/files.h"
 #include "os/named_file.h"
 #include "os/program.h"
+#include "file_trace.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-int IoCode(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const IoError& e) {
-        return e.code;
-    }
-    return 0;
-}
-
-std::vector<uint8_t> Bytes(size_t n, uint8_t seed) {
-    std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(seed + i * 7);
-    return v;
-}
 
 // A symbolic link at link, or false where none can be made (Wine says it
 // made one and leaves nothing).

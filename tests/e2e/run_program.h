@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,8 +26,13 @@ inline Result Run(const std::filesystem::path& cwd, const char* program, std::ve
            std::optional<uid_t> as = {}) {
     int in[2], out[2], err[2];
     if (pipe(in) || pipe(out) || pipe(err)) return {};
+    // A program that ends before it has read all of its input must not
+    // take the test down with SIGPIPE: the write then just fails.
+    static const bool pipeSignalIgnored = (signal(SIGPIPE, SIG_IGN), true);
+    (void)pipeSignalIgnored;
     const pid_t pid = fork();
     if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);  // an ignored signal would stay ignored in the program
         dup2(in[0], 0), dup2(out[1], 1), dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
         if (as && (setgroups(0, nullptr) != 0 || setgid(*as) != 0 || setuid(*as) != 0)) _exit(127);

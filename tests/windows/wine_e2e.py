@@ -209,9 +209,21 @@ def first_frame(pane):
     return shown
 
 
+def no_linux_build(args):
+    """True, having said so, where there is no Linux build to compare with."""
+    if os.access(args.linux, os.X_OK):
+        return False
+    print("no Linux build at %s to compare with (build it first, or give -DPX_LINUX_BUILD)" % args.linux)
+    return True
+
+
+def both_builds(args):
+    """Each build's name and the command that starts its plixcfg."""
+    return (("linux", shlex.quote(args.linux)), ("windows", wine_command(args, args.plixcfg)))
+
+
 def case_menu_matches_linux(args, work):
-    if not os.access(args.linux, os.X_OK):
-        print("no Linux build at %s to compare with (build it first, or give -DPX_LINUX_BUILD)" % args.linux)
+    if no_linux_build(args):
         return 77
     lin_dir, win_dir = os.path.join(work, "linux"), os.path.join(work, "windows")
     os.mkdir(lin_dir)
@@ -326,11 +338,10 @@ EDIT_KEYS = ["5", "text:plain", "text:\x1b[H", "text:X", "text:\x1b[F", "text:Y"
 
 
 def case_editing_keys_match_linux(args, work):
-    if not os.access(args.linux, os.X_OK):
-        print("no Linux build at %s to compare with (build it first, or give -DPX_LINUX_BUILD)" % args.linux)
+    if no_linux_build(args):
         return 77
     results = {}
-    for name, command in (("linux", shlex.quote(args.linux)), ("windows", wine_command(args, args.plixcfg))):
+    for name, command in both_builds(args):
         folder = os.path.join(work, name)
         os.mkdir(folder)
         pane = Pane(name, command, folder)
@@ -380,11 +391,10 @@ def case_console_size(args, work):
 def case_fatal_report_matches_linux(args, work):
     """A save that fails part-way (CONFIG.PX became a folder): the screen is
     put away and the error report printed on the console, as on Linux."""
-    if not os.access(args.linux, os.X_OK):
-        print("no Linux build at %s to compare with (build it first, or give -DPX_LINUX_BUILD)" % args.linux)
+    if no_linux_build(args):
         return 77
     reports = {}
-    for name, command in (("linux", shlex.quote(args.linux)), ("windows", wine_command(args, args.plixcfg))):
+    for name, command in both_builds(args):
         folder = os.path.join(work, name)
         os.mkdir(folder)
         pane = Pane(name, command, folder)

@@ -6,17 +6,11 @@
 #include <cerrno>
 
 #include "os/files.h"
+#include "os/path_parts.h"
 #include "os/place.h"
 #include "os/program.h"
 #include "os/save.h"
 #include "os/sys_calls.h"
-
-namespace {
-std::string BaseOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-}  // namespace
 
 [[gnu::noinline]] int CopyFile(const std::string& source, const std::string& destination, FileIdentity* made) {
     const uintptr_t at = PX_CALLER_ADDRESS();

@@ -11,6 +11,7 @@
 
 #include "os/files.h"
 #include "os/folder_names.h"
+#include "os/path_parts.h"
 #include "os/place.h"
 
 namespace {
@@ -39,11 +40,6 @@ std::string DirOf(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) return "";
     return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string Join(const std::string& dir, const std::string& base) {

@@ -1,0 +1,95 @@
+// The start-up copy of a file, and putting it back, on Windows.
+#include "os/win/place.h"
+
+#include <cerrno>
+#include <vector>
+
+#include "os/files.h"
+#include "os/program.h"
+
+using namespace win_files;
+
+int CopyFile(const std::string& source, const std::string& destination, FileIdentity* made) {
+    Found from;
+    if (const int err = Walk(source, from, nullptr)) return CodeForErrno(err, false);
+    Handle in;
+    if (const int err = Step(FileStep::Open, source, [&] { return OpenFound(from, GENERIC_READ, in); }))
+        return CodeForErrno(err, false);
+    const std::string dest = ResolveName(destination);
+    // The destination itself, never what a link or junction of its name leads to.
+    {
+        Handle d(OpenNoFollow(dest, FILE_READ_ATTRIBUTES));
+        Info di;
+        if (d.ok() && InfoOf(d.get(), di) && (di.attributes & FILE_ATTRIBUTE_READONLY)) return 5;
+    }
+    const std::string temp = TemporaryFor(dest);
+    Handle out;
+    if (const int err = Step(FileStep::Create, destination, [&] {
+            out = CreateFileW(Widen(temp).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, ShareAll, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+            return out.ok() ? 0 : ErrnoOf(GetLastError());
+        }))
+        return CodeForErrno(err, true);
+    std::vector<uint8_t> buffer(BlockSize);
+    int err = 0;
+    bool reading = false;
+    for (;;) {
+        DWORD n = 0;
+        reading = true;
+        if ((err = Step(FileStep::Read, source, [&] {
+                 return LastErrno(ReadFile(in.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr));
+             })))
+            break;
+        if (n == 0) break;
+        reading = false;
+        if ((err = Step(FileStep::Write, destination, [&] { return WriteAllTo(out.get(), buffer.data(), n); }))) break;
+    }
+    if (!err) {
+        reading = false;
+        err = Step(FileStep::Sync, destination, [&] { return LastErrno(FlushFileBuffers(out.get())); });
+    }
+    Info info;
+    if (!err && !InfoOf(out.get(), info)) err = EIO;
+    if (const int closed = CloseStep(out, destination); !err) err = closed;
+    // Renamed over the name, so a link of that name is replaced, not followed.
+    if (!err)
+        err = Step(FileStep::Rename, destination, [&] {
+            return LastErrno(MoveFileExW(Widen(temp).c_str(), Widen(dest).c_str(),
+                                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+        });
+    if (err) {
+        DeleteFileW(Widen(temp).c_str());
+        if (err == ENOSPC || err == EIO) throw IoError(CodeForErrno(err, !reading), PX_CALLER_ADDRESS());
+        return CodeForErrno(err, !reading);
+    }
+    if (made) {
+        made->path = dest;
+        made->device = static_cast<dev_t>(info.volume);
+        made->inode = static_cast<ino_t>(info.index);
+        made->size = static_cast<off_t>(info.size);
+        made->modified = TimeOf(info.written);
+    }
+    return 0;
+}
+
+bool RestoreCopy(const FileIdentity& copy, const std::string& target) {
+    Handle h(OpenNoFollow(copy.path, GENERIC_READ));
+    Info info;
+    if (!h.ok() || !InfoOf(h.get(), info)) return false;
+    const timespec written = TimeOf(info.written);
+    if ((info.attributes & FILE_ATTRIBUTE_REPARSE_POINT) || static_cast<dev_t>(info.volume) != copy.device ||
+        static_cast<ino_t>(info.index) != copy.inode || static_cast<off_t>(info.size) != copy.size ||
+        written.tv_sec != copy.modified.tv_sec || written.tv_nsec != copy.modified.tv_nsec)
+        return false;
+    std::vector<uint8_t> data(static_cast<size_t>(info.size));
+    size_t got = 0;
+    while (got < data.size()) {
+        DWORD n = 0;
+        if (!ReadFile(h.get(), data.data() + got, static_cast<DWORD>(data.size() - got), &n, nullptr) || n == 0)
+            throw IoError(100, PX_CALLER_ADDRESS());
+        got += n;
+    }
+    h.Close();
+    ReplaceFile(target, data.data(), data.size());
+    return true;
+}

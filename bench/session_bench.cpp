@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "scripted_device.h"
+#include "pc/install.h"
 #include "pc/screen.h"
 #include "shell/app.h"
 

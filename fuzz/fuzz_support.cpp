@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "os/files.h"
+#include "pc/install.h"
 #include "pc/keyboard.h"
 #include "os/program.h"
 #include "pc/screen.h"

@@ -4,9 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "pc/console.h"
-#include "pc/keyboard.h"
-
 namespace {
 
 struct Window {
@@ -41,13 +38,11 @@ void PutAttr(int col, int row, uint8_t attr) {
 
 }  // namespace
 
-void InstallDevice(Device* d) {
+void ResetScreen(Device* d) {
     device = d;
     frame = Frame{};
     windows.clear();
     monochrome = d ? d->Monochrome() : false;
-    ResetConsole();
-    ResetKeyboard();
 }
 
 Device& TheDevice() {

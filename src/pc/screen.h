@@ -9,9 +9,9 @@
 
 #include "pc/device.h"
 
-// Installs the device that presents the screen and supplies keys, clock etc.,
-// and resets the screen, console, keyboard and window state to start-up.
-void InstallDevice(Device* device);
+// The screen and its windows back to start-up, presented on device (null:
+// none). InstallDevice resets the console and the key reader with it.
+void ResetScreen(Device* device);
 Device& TheDevice();
 
 int ScreenRows();  // 25

@@ -7,7 +7,7 @@
 #include "config/config.h"
 #include "os/edit_lock.h"
 #include "os/files.h"
-#include "pc/screen.h"
+#include "pc/install.h"
 #ifdef _WIN32
 #include "console/device.h"
 #else

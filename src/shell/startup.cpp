@@ -12,6 +12,7 @@
 #include "editors/frame.h"
 #include "pc/console.h"
 #include "pc/cp437.h"
+#include "pc/install.h"
 #include "os/edit_lock.h"
 #include "os/files.h"
 #include "pc/keyboard.h"

@@ -104,7 +104,7 @@ private:
 
     Poll PollInput(int timeoutMs);
     InputEvent Gone(InputEvent closed);
-    bool ReadBlock();  // false when the terminal is gone
+    bool ReadIntoDecoder();  // what has arrived, fed to the decoder; false when the terminal is gone
 
     int fd = -1;
     FILE* file = nullptr;

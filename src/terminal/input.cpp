@@ -54,7 +54,7 @@ TerminalDevice::Poll TerminalDevice::PollInput(int timeoutMs) {
     return Poll::Hangup;  // POLLHUP, POLLERR or POLLNVAL with nothing to read
 }
 
-bool TerminalDevice::ReadBlock() {
+bool TerminalDevice::ReadIntoDecoder() {
     char buf[4096];
     for (;;) {
         const ssize_t n = read(fd, buf, sizeof buf);
@@ -77,7 +77,7 @@ bool TerminalDevice::InputWaiting() {
     if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return false;
     if (!probePending) return true;
     // It may be only the probe's answer, which is no input: read to see.
-    if (!ReadBlock()) return true;  // the wait finds the terminal gone
+    if (!ReadIntoDecoder()) return true;  // the wait finds the terminal gone
     TakeProbeAnswer();
     return decoder.HasOutput();
 }
@@ -187,7 +187,7 @@ InputEvent TerminalDevice::WaitInput(int timeoutMs) {
         case Poll::TimedOut:
         case Poll::Woken: break;
         case Poll::Input:
-            if (!ReadBlock()) return Gone(closed);
+            if (!ReadIntoDecoder()) return Gone(closed);
             TakeProbeAnswer();
             break;
         case Poll::Hangup: return Gone(closed);

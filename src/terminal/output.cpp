@@ -105,7 +105,7 @@ void TerminalDevice::AwaitProbeAnswer(int withinMs) {
         const int n = poll(&p, 1, static_cast<int>(left));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0 || !(p.revents & POLLIN)) break;
-        if (!ReadBlock()) break;  // the wait for keys finds it gone
+        if (!ReadIntoDecoder()) break;  // the wait for keys finds it gone
         TakeProbeAnswer();
     }
 }

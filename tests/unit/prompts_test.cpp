@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/install.h"
 #include "pc/keyboard.h"
 #include "pc/screen.h"
 #include "config/fields.h"

@@ -8,6 +8,7 @@
 
 #include "config/config.h"
 #include "os/files.h"
+#include "pc/install.h"
 #include "pc/keyboard.h"
 #include "os/program.h"
 #include "pc/screen.h"

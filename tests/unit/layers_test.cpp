@@ -74,6 +74,19 @@ struct SourceFile {
     std::string text;
 };
 
+// The include target of a line, or "" for none or one of <…>.
+std::string IncludeTarget(const std::string& line) {
+    const auto hash = line.find_first_not_of(" \t");
+    if (hash == std::string::npos || line[hash] != '#') return {};
+    std::istringstream directive(line.substr(hash + 1));
+    std::string word, target;
+    if (!(directive >> word) || word != "include") return {};
+    std::getline(directive >> std::ws, target);
+    if (target.empty() || target[0] != '"') return {};
+    const auto close = target.find('"', 1);
+    return target.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+}
+
 // Every include the rules do not allow, and every folder they do not name.
 std::vector<std::string> Violations(const Rules& rules, const std::vector<SourceFile>& files) {
     std::vector<std::string> out;
@@ -99,15 +112,8 @@ std::vector<std::string> Violations(const Rules& rules, const std::vector<Source
         std::istringstream in(f.text);
         std::string line;
         for (int number = 1; std::getline(in, line); ++number) {
-            const auto hash = line.find_first_not_of(" \t");
-            if (hash == std::string::npos || line[hash] != '#') continue;
-            std::istringstream directive(line.substr(hash + 1));
-            std::string word, target;
-            if (!(directive >> word) || word != "include") continue;
-            std::getline(directive >> std::ws, target);
-            if (target.empty() || target[0] != '"') continue;  // <…>: the system's and the libraries' own
-            const auto close = target.find('"', 1);
-            const std::string name = target.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+            const std::string name = IncludeTarget(line);
+            if (name.empty()) continue;  // <…>: the system's and the libraries' own
             const std::string where = f.path + ":" + std::to_string(number) + ": \"" + name + "\"";
             if (name.find("..") != std::string::npos) {
                 out.push_back(where + " climbs out of its folder");
@@ -117,6 +123,51 @@ std::vector<std::string> Violations(const Rules& rules, const std::vector<Source
             const std::string to = cut == std::string::npos ? folder : name.substr(0, cut);
             if (!allowed.count(to)) out.push_back(where + ": " + folder + " may not include " + to);
         }
+    }
+    return out;
+}
+
+// Within one folder, a file and its header are one part ("pc/screen"); the
+// parts that reach each other through their includes, each circle as
+// "a b c" (sorted). A part that includes one of another folder is no edge.
+std::set<std::string> Circles(const std::vector<SourceFile>& files) {
+    const auto partOf = [](const std::string& path) { return path.substr(0, path.rfind('.')); };
+    const auto folderOf = [](const std::string& path) {
+        const auto slash = path.rfind('/');
+        return slash == std::string::npos ? std::string() : path.substr(0, slash);
+    };
+    std::map<std::string, std::set<std::string>> uses;
+    for (const SourceFile& f : files) {
+        const std::string part = partOf(f.path), folder = folderOf(f.path);
+        std::istringstream in(f.text);
+        for (std::string line; std::getline(in, line);) {
+            std::string name = IncludeTarget(line);
+            if (name.empty()) continue;
+            if (name.find('/') == std::string::npos) name = folder + "/" + name;
+            const std::string to = partOf(name);
+            if (to != part && folderOf(name) == folder) uses[part].insert(to);
+        }
+    }
+    const auto reach = [&](const std::string& from) {
+        std::set<std::string> seen;
+        std::vector<std::string> todo{from};
+        while (!todo.empty()) {
+            const std::string at = todo.back();
+            todo.pop_back();
+            for (const std::string& next : uses[at])
+                if (seen.insert(next).second) todo.push_back(next);
+        }
+        return seen;
+    };
+    std::map<std::string, std::set<std::string>> reached;
+    for (const auto& [part, _] : uses) reached[part] = reach(part);
+    std::set<std::string> out;
+    for (const auto& [part, seen] : reached) {
+        if (!seen.count(part)) continue;
+        std::string circle;
+        for (const std::string& other : seen)
+            if (reached[other].count(part)) circle += (circle.empty() ? "" : " ") + other;
+        out.insert(circle);
     }
     return out;
 }
@@ -134,20 +185,43 @@ std::string Joined(const std::vector<std::string>& lines) {
     return s;
 }
 
-TEST(Layers, EveryIncludeOfTheSourcesIsAllowed) {
-    const fs::path root = PX_SOURCE_DIR;
-    std::vector<std::string> errors;
-    const Rules rules = ParseRules(ReadWhole(root / "doc" / "layers.md"), errors);
-    EXPECT_TRUE(errors.empty()) << Joined(errors);
+std::vector<SourceFile> Sources(const fs::path& root) {
     std::vector<SourceFile> files;
     for (const auto& e : fs::recursive_directory_iterator(root / "src")) {
         const std::string ext = e.path().extension().string();
         if (!e.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
         files.push_back({fs::relative(e.path(), root / "src").generic_string(), ReadWhole(e.path())});
     }
+    return files;
+}
+
+TEST(Layers, EveryIncludeOfTheSourcesIsAllowed) {
+    const fs::path root = PX_SOURCE_DIR;
+    std::vector<std::string> errors;
+    const Rules rules = ParseRules(ReadWhole(root / "doc" / "layers.md"), errors);
+    EXPECT_TRUE(errors.empty()) << Joined(errors);
+    const std::vector<SourceFile> files = Sources(root);
     ASSERT_GT(files.size(), 50u) << "the sources were not found under " << root;
     const std::vector<std::string> bad = Violations(rules, files);
     EXPECT_TRUE(bad.empty()) << Joined(bad);
+}
+
+// Inside a folder the files stand in order as well: one that includes
+// another's header is above it, and nothing below calls back up.
+TEST(Layers, NoFilesOfAFolderIncludeEachOtherInACircle) {
+    const std::set<std::string> known = {
+        // One class: its private header declares the members and includes
+        // the public one, which the class implements.
+        "terminal/device terminal/device_parts",
+        // The record's file code and the field table: not yet cut apart.
+        "config/config config/fields",
+    };
+    const std::vector<SourceFile> files = Sources(PX_SOURCE_DIR);
+    ASSERT_GT(files.size(), 50u);
+    std::string unknown;
+    for (const std::string& circle : Circles(files))
+        if (!known.count(circle)) unknown += circle + "\n";
+    EXPECT_TRUE(unknown.empty()) << "files that include each other in a circle:\n" << unknown;
 }
 
 // The checker itself on a small tree, so that it is seen to refuse.
@@ -177,6 +251,32 @@ TEST(Layers, TheCheckRefusesWhatTheListDoesNotAllow) {
     EXPECT_FALSE(Violations(ParseRules("```layers\npc: nowhere\n```\n", errors), {{"pc/a.cpp", ""}}).empty());
     ParseRules("no block here\n", errors);
     EXPECT_FALSE(errors.empty());
+}
+
+TEST(Layers, TheCircleCheckFindsEveryCircleAndNoOther) {
+    const auto file = [](std::string path, std::string text) { return SourceFile{std::move(path), std::move(text)}; };
+    struct Case { std::vector<SourceFile> files; std::set<std::string> circles; } cases[] = {
+        // A file and its own header are one part; down is no circle.
+        {{file("pc/a.cpp", "#include \"pc/a.h\"\n#include \"b.h\"\n"), file("pc/a.h", "#include \"pc/b.h\"\n"),
+          file("pc/b.cpp", "#include \"pc/b.h\"\n")},
+         {}},
+        // The header of the part below names the one above.
+        {{file("pc/a.cpp", "#include \"pc/b.h\"\n"), file("pc/b.h", "#include \"a.h\"\n")}, {"pc/a pc/b"}},
+        // Three round, one part beside it.
+        {{file("pc/a.cpp", "#include \"pc/b.h\"\n#include \"pc/d.h\"\n"), file("pc/b.cpp", "#include \"pc/c.h\"\n"),
+          file("pc/c.cpp", "#  include \"pc/a.h\"  // spaced\n"), file("pc/d.cpp", "")},
+         {"pc/a pc/b pc/c"}},
+        // Across folders the layers decide, and src/os/win is a folder of its own here.
+        {{file("os/a.cpp", "#include \"pc/a.h\"\n"), file("pc/a.cpp", "#include \"os/a.h\"\n"),
+          file("os/win/b.cpp", "#include \"os/b.h\"\n"), file("os/b.cpp", "#include \"os/win/b.h\"\n")},
+         {}},
+        {{file("pc/a.cpp", "#include <b.h>\n// #include \"pc/b.h\"\n"), file("pc/b.cpp", "#include \"pc/a.h\"\n")}, {}},
+    };
+    for (const auto& c : cases) {
+        std::string names;
+        for (const SourceFile& f : c.files) names += f.path + " ";
+        EXPECT_EQ(Circles(c.files), c.circles) << names;
+    }
 }
 
 }  // namespace

@@ -211,6 +211,8 @@ TEST(SessionE2E, SuspendGivesTheTerminalBackAndResumeDrawsEveryCellAgain) {
             EXPECT_FALSE(t->AltScreen());
             EXPECT_TRUE(t->CursorVisible());
             for (int mode : {1000, 1003, 1006, 2004, 1}) EXPECT_NE(t->DecMode(mode), std::optional<bool>(true)) << mode;
+            // The shell gets its line editing and echo back too.
+            EXPECT_EQ(t->UnrestoredState(), "");
             ASSERT_EQ(kill(t->pid(), SIGCONT), 0);
         }
         ASSERT_TRUE(t->Settle());

@@ -143,6 +143,28 @@ TEST_F(EditLockTest, TheFileItselfIsLockedAndTheLockMovesWithASave) {
     fs::current_path(dir);
 }
 
+// Another editor's save renames its locked file over the name between our
+// open and our lock: the lock on the file it replaced counts for nothing.
+TEST_F(EditLockTest, AFileSwappedBetweenTheOpenAndTheLockIsLookedAtAgain) {
+    WriteFileBytes("CONFIG.PX", {1});
+    WriteFileBytes("theirs.px", {2});
+    const int theirs = open("theirs.px", O_RDONLY);
+    ASSERT_EQ(flock(theirs, LOCK_EX), 0);
+    int locks = 0;
+    SetFileFaultHook([&](FileStep s, const std::string&) {
+        // The folder's lock first, then the file's.
+        if (s == FileStep::Lock && ++locks == 2) fs::rename("theirs.px", "CONFIG.PX");
+        return 0;
+    });
+    const EditLockResult r = TakeEditLock("CONFIG.PX");
+    SetFileFaultHook(nullptr);
+    close(theirs);
+    EXPECT_GE(locks, 3);  // the new file was locked in its turn
+    EXPECT_FALSE(r.taken);
+    EXPECT_EQ(r.holder, getpid());
+    EXPECT_FALSE(EditLockHeld());
+}
+
 TEST_F(EditLockTest, ALinkNobodyTrustedPlacedIsRefused) {
     if (geteuid() != 0) GTEST_SKIP() << "a link of another owner needs root";
     WriteFileBytes("real.px", {1});

@@ -75,6 +75,7 @@ TEST_F(FilesTest, ReadBlockReadsTheFirstBytesOrFailsWithItsCode) {
         const char* what;
         std::function<void()> setup;
         int code;
+        const char* name = "f";
     } cases[] = {
         {"exact size", [&] { WriteFileBytes("F", ten); }, 0},
         {"longer file", [&] { auto v = ten; v.resize(15, 0xEE); WriteFileBytes("F", v); }, 0},
@@ -87,6 +88,8 @@ TEST_F(FilesTest, ReadBlockReadsTheFirstBytesOrFailsWithItsCode) {
         {"open fails", [&] { WriteFileBytes("F", ten); FailAt(FileStep::Open, EMFILE); }, 4},
         {"disk error on read", [&] { WriteFileBytes("F", ten); FailAt(FileStep::Read, EIO); }, 100},
         {"disk error on close", [&] { WriteFileBytes("F", ten); FailAt(FileStep::Close, EIO); }, 100},
+        // "Path not found.": a file where the name wants a folder.
+        {"a file for a folder", [&] { WriteFileBytes("F", ten); }, 3, "F/x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -94,7 +97,7 @@ TEST_F(FilesTest, ReadBlockReadsTheFirstBytesOrFailsWithItsCode) {
         SetFileFaultHook(nullptr);
         c.setup();
         std::vector<uint8_t> got;
-        EXPECT_EQ(IoCode([&] { got = ReadBlock("f", 10); }), c.code);
+        EXPECT_EQ(IoCode([&] { got = ReadBlock(c.name, 10); }), c.code);
         if (c.code == 0) {
             EXPECT_EQ(got, ten);
         }
@@ -130,15 +133,22 @@ TEST_F(FilesTest, ReplaceFileFollowsSymbolicLinks) {
     fs::create_symlink("sub/real.px", "CONFIG.PX");
     fs::create_symlink("../sub/none.px", "sub/dangling");  // relative to the link's own directory
     fs::create_symlink("sub/dangling", "Config.Bak");
+    // A link's text is taken as written: a name it only matches without case is another file.
+    WriteFileBytes("sub/DOOR.PX", Bytes(30, 2));
+    fs::create_symlink("sub/door.px", "NODE.PX");
 
     const auto data = Bytes(20, 5);
+    EXPECT_EQ(IoCode([] { ReadBlock("NODE.PX", 30); }), 2);
     ReplaceFile("CONFIG.PX", data.data(), data.size());
     ReplaceFile("CONFIG.BAK", data.data(), data.size());
+    ReplaceFile("NODE.PX", data.data(), data.size());
 
     EXPECT_TRUE(fs::is_symlink("CONFIG.PX"));
     EXPECT_EQ(FileBytes("sub/real.px"), data);
     EXPECT_TRUE(fs::is_symlink("Config.Bak"));
     EXPECT_EQ(FileBytes("sub/none.px"), data);
+    EXPECT_EQ(FileBytes("sub/door.px"), data);
+    EXPECT_EQ(FileBytes("sub/DOOR.PX"), Bytes(30, 2));
     EXPECT_TRUE(Temporaries().empty());
 }
 

@@ -102,6 +102,8 @@ TEST_F(PlixconfStore, AFailedSaveSaysWhatItLeft) {
         {"replacement, disk full", false, FileStep::Write, ENOSPC,
          "write error (is the disk full?); the old file is whole", 2},
         {"in place, flush fails", true, FileStep::Sync, EIO, "may not have reached the disk", 9},
+        // Renamed into place, but the folder that names it was not flushed.
+        {"replacement, folder flush fails", false, FileStep::SyncFolder, EIO, "may not have reached the disk", 9},
         {"in place, the write fails", true, FileStep::Write, EIO, "; the old file is whole", 2},
     };
     for (const auto& c : cases) {

@@ -135,7 +135,8 @@ TEST(RoundTrip, EveryAllowedByteComesBackOntoTheDefaults) {
         r.AnswerLength[q] = static_cast<int16_t>(LongestAnswer(r.QuestionText[q].len) - q);
         r.AllowBlank[q] = q % 2;
     }
-    r.OriginLine = std::string("\x20\x7E\x80\xFA\xFE\"\\ end");
+    // A quote before a character beyond ASCII: its escape is one byte, the character two.
+    r.OriginLine = std::string("\x20\x7E\"\x80\xFA\xFE\\ end");
     r.NewUserArea = 0;
     r.FlagSet = "C";
     r.FlagNumber = "8";

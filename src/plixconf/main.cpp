@@ -102,11 +102,11 @@ int Set(const std::vector<std::string>& pairs) {
     for (const auto& pair : pairs) {
         const size_t eq = pair.find('=');
         if (eq == std::string::npos)
-            throw Failure{Usage, "\"" + SafeForMessage(pair) + "\" is not KEY=VALUE; nothing written"};
+            throw Failure{Usage, "\"" + SafeForMessage(pair) + "\" is not KEY=VALUE\nplixconf: nothing written"};
         const auto k = ParseKey(pair.substr(0, eq));
         if (!k) throw Failure{Usage, UnknownKey(pair.substr(0, eq)) + "\nplixconf: nothing written"};
         for (const auto& c : changes)
-            if (c.key == *k) throw Failure{Usage, KeyName(*k) + " is given twice; nothing written"};
+            if (c.key == *k) throw Failure{Usage, KeyName(*k) + " is given twice\nplixconf: nothing written"};
         std::string error;
         if (const auto v = ParsePlainValue(*k, pair.substr(eq + 1), error))
             changes.push_back({*k, *v, ""});

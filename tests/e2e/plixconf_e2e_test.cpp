@@ -101,8 +101,18 @@ TEST_F(Plixconf, RefusedTextsWriteNothing) {
     const Result unknown = RunPlixconf(dir.path(), {"set", "Colour=3"});
     EXPECT_EQ(unknown.status, 2);
     EXPECT_NE(unknown.err.find("Colour: unknown key"), std::string::npos);
-    const Result slip = RunPlixconf(dir.path(), {"set", "AnwserArea=3"});
-    EXPECT_EQ(slip.err, "plixconf: AnwserArea: unknown key; did you mean AnswerArea?\nplixconf: nothing written\n");
+    // Each refusal of set on its line, and "nothing written" on a line of its own.
+    struct Refusal { std::vector<std::string> args; std::string err; } refusals[] = {
+        {{"set", "AnwserArea=3"}, "plixconf: AnwserArea: unknown key; did you mean AnswerArea?\n"},
+        {{"set", "AnswerArea=3", "AnswerArea"}, "plixconf: \"AnswerArea\" is not KEY=VALUE\n"},
+        {{"set", "AnswerArea=3", "answerarea=4"}, "plixconf: AnswerArea is given twice\n"},
+        {{"set", "question.2.text=Hi", "Question.2.Text=Ho"}, "plixconf: Question.2.Text is given twice\n"},
+    };
+    for (const auto& c : refusals) {
+        const Result r = RunPlixconf(dir.path(), c.args);
+        EXPECT_EQ(r.status, 2) << c.err;
+        EXPECT_EQ(r.err, c.err + "plixconf: nothing written\n");
+    }
     EXPECT_EQ(RunPlixconf(dir.path(), {"set", "FlagSet=E", "AnswerArea=9"}).status, 2);
     EXPECT_EQ(RunPlixconf(dir.path(), {"get", "Question.11.Text"}).status, 2);
     EXPECT_EQ(Record(Config()), before);

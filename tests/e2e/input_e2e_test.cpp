@@ -14,6 +14,19 @@ namespace {
 
 bool BarOn(TermSession& t, int item) { return t.PcBg(21, 9 + item) == 4; }
 
+// Waits, on settled screens, until the clock at the foot of the screen shows
+// another time; false when it has not within five seconds.
+bool ClockTicks(TermSession& t) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const std::string shown = t.RowText(24, 67, 79);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left <= 0ms || !t.Settle(left)) return false;
+        if (t.RowText(24, 67, 79) != shown) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
 }  // namespace
 
 TEST(InputE2E, EscEscInOneReadIsTwoEscKeys) {
@@ -35,10 +48,14 @@ TEST(InputE2E, ASequenceCutShortIsDroppedAndTheNextKeyActs) {
     auto t = StartPlixcfg(dir.path());
     ASSERT_TRUE(AtMainMenu(*t));
     t->SendBytes("\x1b[<0;1");
-    const std::string before = t->RowText(24, 67, 79);
-    std::this_thread::sleep_for(1200ms);
+    // Settled: the program has read the start and waits for the rest, or for
+    // a key once the rest is given up; a screen cannot tell which.
     ASSERT_TRUE(t->Settle());
-    EXPECT_NE(t->RowText(24, 67, 79), before) << "the clock stopped";
+    EXPECT_TRUE(ClockTicks(*t)) << "the clock stopped";
+    // The next tick comes a second after that one, later than any wait for
+    // the rest: a key typed now cannot be taken as part of the sequence,
+    // however late the program got to run.
+    ASSERT_TRUE(ClockTicks(*t));
     t->Type("2");
     EXPECT_TRUE(t->WaitForText(" System ", 5));
 }

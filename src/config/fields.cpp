@@ -234,6 +234,16 @@ std::optional<std::string> RefuseStored(const FieldDef& f, const FieldValue& v) 
     return std::nullopt;
 }
 
+std::vector<std::string> RefuseBytes(const FieldDef& f, std::string_view text) {
+    std::vector<std::string> found;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (const auto b = static_cast<uint8_t>(text[i]); !InCharSet(f.stored, b)) {
+            std::string why = ByteTrouble(b);
+            found.push_back(why.insert(ByteName(b).size(), " at " + std::to_string(i + 1)));
+        }
+    return found;
+}
+
 namespace {
 std::string ByteTrouble(uint8_t b) {
     if (b < 32 || b == 127) return ByteName(b) + " is a control character";

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/config.h"
 #include "pc/char_set.h"
@@ -132,6 +133,9 @@ std::optional<std::string> RefuseValue(const FieldDef& f, const FieldValue& v);
 // for the door, whoever wrote it. An integer read from the record is
 // judged by its range, a boolean byte by whether it is 0 or 1.
 std::optional<std::string> RefuseStored(const FieldDef& f, const FieldValue& v);
+// Every byte of a text outside the field's stored set, each as "ESC (byte
+// 27) at 4 is a control character" (positions count from 1).
+std::vector<std::string> RefuseBytes(const FieldDef& f, std::string_view text);
 // Why a stored boolean byte is refused; nullopt for 0 and 1.
 std::optional<std::string> RefuseBooleanByte(uint8_t byte);
 // The values allowed, in words.

@@ -18,6 +18,7 @@
 #include "os/program.h"
 #include "os/safe_text.h"
 #include "plixconf/pre_parse.h"
+#include "plixconf/schema.h"
 #include "plixconf/store.h"
 #include "plixconf/text_form.h"
 
@@ -26,12 +27,13 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* ExitStatusHelp =
-    "Exit status: 0 done; 1 check found something or diff found differences;\n"
+    "Exit status: 0 done; 1 check found something, diff found differences or\n"
+    "import --dry-run found changes;\n"
     "2 bad usage, an unknown key or a refused value; 3 a file could not be read\n"
     "or written, is not a record, or is a link nobody trusted placed; 4 another\n"
     "editor holds CONFIG.PX.";
 
-const char* Commands[] = {"export", "import", "get", "set", "check", "diff"};
+const char* Commands[] = {"export", "import", "get", "set", "check", "diff", "schema"};
 
 // A file the caller named: kept as given for messages, made absolute before
 // moving into DIR.
@@ -69,28 +71,53 @@ int Export(const Operand& file) {
     return Done;
 }
 
-int Import(const Operand& text) {
+// A text as the messages about it name it.
+std::string SourceName(const Operand& o) { return o.shown == "-" ? "(stdin)" : o.shown; }
+
+// A text read onto a record as import reads it onto CONFIG.PX.
+ConfigRecord TextOnto(ConfigRecord r, const std::string& content, const Operand& o) {
+    std::vector<std::string> errors;
+    if (!ImportText(r, content, SourceName(o), errors)) {
+        std::string message;
+        for (const auto& e : errors) message += (message.empty() ? "" : "\nplixconf: ") + e;
+        throw Failure{Usage, message};
+    }
+    return r;
+}
+
+// The dry run: the keys import would change, judged as import judges them, without the lock.
+int Import(const Operand& text, bool dryRun) {
     // One byte past the limit tells the pre-parse check the text is too long.
     const std::string content = ReadFileText(text.path, Shown(text), LongestText + 1);
-    const std::string source = text.shown == "-" ? "(stdin)" : text.shown;
+    const std::string source = SourceName(text);
     // The other slip, import FILE for export FILE: a record holds bytes 0 or 1, which no text does.
     if (content.size() >= ConfigRecordSize && content.find_first_of(std::string("\0\1", 2)) != std::string::npos &&
         !LooksLikeTomlText(content))
         throw Failure{Usage, SafeForMessage(Shown(text)) + " looks like a record, not TOML text: `plixconf export " +
                                  SafeForMessage(text.shown) + "` shows it as text; nothing written"};
-    ChangeConfig([&](ConfigRecord& r, std::vector<std::string>& errors) {
+    const auto change = [&](ConfigRecord& r, std::vector<std::string>& errors) {
         return ImportText(r, content, source, errors);
-    });
-    return Done;
+    };
+    if (!dryRun) {
+        ChangeConfig(change);
+        return Done;
+    }
+    const ConfigPlan plan = PlanChange(change);
+    const auto lines = DiffRecords(plan.before, plan.after);
+    PrintLines(lines);
+    // A missing file is a change even when the text holds only defaults.
+    if (!plan.exists) std::cerr << "plixconf: " << ConfigFileName << " does not exist: import would create it\n";
+    return lines.empty() && plan.exists ? Done : Found;
 }
 
 int Get(const std::vector<std::string>& names) {
     std::vector<FieldKey> keys;
+    std::string unknown;  // every one, so that one run puts them all right
     for (const auto& name : names) {
-        const auto k = ParseKey(name);
-        if (!k) throw Failure{Usage, UnknownKey(name)};
-        keys.push_back(*k);
+        if (const auto k = ParseKey(name)) keys.push_back(*k);
+        else unknown += (unknown.empty() ? "" : "\nplixconf: ") + UnknownKey(name);
     }
+    if (!unknown.empty()) throw Failure{Usage, unknown};
     const ConfigRecord r = ReadConfig();
     for (const auto& k : keys) std::cout << PlainValue(GetField(r, *k.field, k.question)) << '\n';
     return Done;
@@ -119,7 +146,8 @@ int Set(const std::vector<std::string>& pairs) {
 }
 
 int Check(const Operand& file) {
-    const auto found = CheckRecord(RecordOf(file));
+    const auto found =
+        CheckRecord(file.shown.empty() ? ReadConfig() : ReadRecordFile(file.path, Shown(file), file.shown, true));
     PrintLines(found);
     return found.empty() ? Done : Found;
 }
@@ -127,19 +155,22 @@ int Check(const Operand& file) {
 int Diff(const Operand& older, const Operand& newer) {
     AtMostOneDash({&older, &newer});
     // Both read before either is judged, so that every file in trouble is named.
-    std::optional<ConfigRecord> a, b;
+    std::optional<RecordOrText> a, b;
     std::string troubles;
     int status = Done;
     for (auto [o, r] : {std::pair{&older, &a}, std::pair{&newer, &b}}) {
         try {
-            *r = RecordOf(*o);
+            *r = ReadRecordOrText(o->path, Shown(*o));
         } catch (const Failure& f) {
             troubles += (troubles.empty() ? "" : "\nplixconf: ") + f.message;
             status = f.status;
         }
     }
     if (!troubles.empty()) throw Failure{status, troubles};
-    const auto lines = DiffRecords(*a, *b);
+    // A text on the old side is read onto the defaults, on the new side onto the old record.
+    const ConfigRecord old = a->text ? TextOnto(DefaultConfig(), *a->text, older) : a->record;
+    const ConfigRecord now = b->text ? TextOnto(old, *b->text, newer) : b->record;
+    const auto lines = DiffRecords(old, now);
     PrintLines(lines);
     return lines.empty() ? Done : Found;
 }
@@ -190,21 +221,27 @@ int main(int argc, char** argv) {
     std::vector<std::string> getKeys, setPairs;
     auto* cmdExport = app.add_subcommand("export", "Print the record as TOML on standard output");
     cmdExport->add_option("FILE", exportFile, "A record file (- for standard input) to read in place of CONFIG.PX");
+    bool dryRun = false;
     auto* cmdImport = app.add_subcommand("import", "Store TOML from TEXT (standard input when absent or -)");
     cmdImport->add_option("TEXT", importText, "The TOML file");
+    cmdImport->add_flag("-n,--dry-run", dryRun,
+                        "Print the keys that would change (KEY: OLD -> NEW), taking no lock and writing nothing");
     auto* cmdGet = app.add_subcommand("get", "Print the values of the keys, one a line");
     cmdGet->add_option("KEY", getKeys, "Keys")->required();
     auto* cmdSet = app.add_subcommand("set", "Store the values, all in one save or none");
     cmdSet->add_option("KEY=VALUE", setPairs, "Keys and values")->required();
     auto* cmdCheck = app.add_subcommand("check", "Report what in a record the door should not be given");
     cmdCheck->add_option("FILE", checkFile, "A record file (- for standard input) to check in place of CONFIG.PX");
-    auto* cmdDiff = app.add_subcommand("diff", "Print the keys that differ between two record files");
-    cmdDiff->add_option("OLD", oldFile, "The old record file (- for standard input)")->required();
-    cmdDiff->add_option("NEW", newFile, "The new record file (- for standard input)")->required();
+    auto* cmdDiff = app.add_subcommand("diff", "Print the keys that differ between two records or texts");
+    cmdDiff->add_option("OLD", oldFile, "The old record file or text (- for standard input); a text is read onto the defaults")
+        ->required();
+    cmdDiff->add_option("NEW", newFile, "The new record file or text (- for standard input); a text is read onto OLD")
+        ->required();
+    auto* cmdSchema = app.add_subcommand("schema", "Print the JSON Schema of the text, for editors");
 
     if (const auto word = UnknownCommand(argc, argv)) {
         std::cerr << "plixconf: " << SafeForMessage(*word)
-                  << ": unknown command; the commands are export, import, get, set, check and diff\n"
+                  << ": unknown command; the commands are export, import, get, set, check, diff and schema\n"
                      "plixconf: plixconf --help says how it is used\n";
         return Usage;
     }
@@ -220,14 +257,15 @@ int main(int argc, char** argv) {
     try {
         const Operand exported = OperandOf(exportFile), imported = OperandOf(importText), checked = OperandOf(checkFile);
         const Operand older = OperandOf(oldFile), newer = OperandOf(newFile);
-        MoveInto(dir, *cmdImport || *cmdSet);
+        MoveInto(dir, (*cmdImport && !dryRun) || *cmdSet);
         int status = Done;
         if (*cmdExport) status = Export(exported);
-        else if (*cmdImport) status = Import(imported);
+        else if (*cmdImport) status = Import(imported, dryRun);
         else if (*cmdGet) status = Get(getKeys);
         else if (*cmdSet) status = Set(setPairs);
         else if (*cmdCheck) status = Check(checked);
         else if (*cmdDiff) status = Diff(older, newer);
+        else if (*cmdSchema) std::cout << SchemaText();
         std::cout.flush();
         if (!std::cout) throw Failure{FileTrouble, "cannot write standard output"};
         return status;

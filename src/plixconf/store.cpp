@@ -17,6 +17,15 @@ namespace {
 
 const std::string ConfigName = ConfigFileName;
 
+ConfigRecord RecordOfBytes(const std::string& bytes, const std::string& shown) {
+    if (bytes.size() < ConfigRecordSize)
+        throw Failure{FileTrouble, shown + " is not a record: " + std::to_string(bytes.size()) +
+                                       " bytes, a record has " + std::to_string(ConfigRecordSize)};
+    ConfigRecord r;
+    std::memcpy(&r, bytes.data(), ConfigRecordSize);  // bytes after the first record are ignored
+    return r;
+}
+
 // Why CONFIG.PX cannot be used, for code: a refused link named with its owner.
 std::string WhyNot(int code) {
     const std::string link = code == 5 ? UntrustedLinkMessage("plixconf") : "";
@@ -66,17 +75,14 @@ void WriteConfig(const ConfigRecord& r, const ConfigRecord* old) {
 }
 
 // Typed is the operand as the command line takes it ("-" for standard input).
-ConfigRecord RecordOf(const std::string& bytes, const std::string& shown, const std::string& typed) {
+ConfigRecord RecordOf(const std::string& bytes, const std::string& shown, const std::string& typed, bool judging = false) {
     // An easy slip, export FILE for import FILE: a record always holds bytes 0 or 1, so no record passes.
+    // To judge a text is to try it, which must not touch the live file.
     if (LooksLikeTomlText(bytes))
-        throw Failure{FileTrouble, shown + " looks like TOML text, not a record: `plixconf import " + typed +
-                                       "` stores it"};
-    if (bytes.size() < ConfigRecordSize)
-        throw Failure{FileTrouble, shown + " is not a record: " + std::to_string(bytes.size()) +
-                                       " bytes, a record has " + std::to_string(ConfigRecordSize)};
-    ConfigRecord r;
-    std::memcpy(&r, bytes.data(), ConfigRecordSize);  // bytes after the first record are ignored
-    return r;
+        throw Failure{FileTrouble, shown + " looks like TOML text, not a record: " +
+                                       (judging ? "`plixconf import --dry-run " + typed + "` judges it, writing nothing"
+                                                : "`plixconf import " + typed + "` stores it")};
+    return RecordOfBytes(bytes, shown);
 }
 
 }  // namespace
@@ -90,9 +96,17 @@ std::string ReadFileText(const std::string& path, const std::string& shown, size
     return file.text;
 }
 
-ConfigRecord ReadRecordFile(const std::string& path, const std::string& shown, const std::string& typed) {
+ConfigRecord ReadRecordFile(const std::string& path, const std::string& shown, const std::string& typed, bool judging) {
     // All of a text, to tell it from a record; of a record, more than its first bytes are ignored.
-    return RecordOf(ReadFileText(path, shown, LongestText + 1), SafeForMessage(shown), SafeForMessage(typed));
+    return RecordOf(ReadFileText(path, shown, LongestText + 1), SafeForMessage(shown), SafeForMessage(typed), judging);
+}
+
+RecordOrText ReadRecordOrText(const std::string& path, const std::string& shown) {
+    RecordOrText r;
+    std::string bytes = ReadFileText(path, shown, LongestText + 1);
+    if (LooksLikeTomlText(bytes)) r.text = std::move(bytes);
+    else r.record = RecordOfBytes(bytes, SafeForMessage(shown));
+    return r;
 }
 
 ConfigRecord ReadConfig() {
@@ -103,18 +117,26 @@ ConfigRecord ReadConfig() {
     return RecordOf(std::string(bytes.begin(), bytes.end()), ConfigName, ConfigName);
 }
 
+ConfigPlan PlanChange(const std::function<bool(ConfigRecord&, std::vector<std::string>&)>& change,
+                      const std::string& refusedTail) {
+    ConfigPlan plan;
+    plan.exists = FileExists(ConfigName);
+    plan.before = plan.exists ? ReadConfig() : DefaultConfig();
+    plan.after = plan.before;
+    std::vector<std::string> errors;
+    if (!change(plan.after, errors)) {
+        std::string message;
+        for (const auto& e : errors) message += (message.empty() ? "" : "\nplixconf: ") + e;
+        throw Failure{Usage, message + (refusedTail.empty() ? "" : "\nplixconf: " + refusedTail)};
+    }
+    return plan;
+}
+
 void ChangeConfig(const std::function<bool(ConfigRecord&, std::vector<std::string>&)>& change) {
     LockFolder();
     // What a save killed in an earlier run left behind; under the lock no one else can be saving.
     RemoveStaleTemporaries(ConfigName, EditLockHeld());
-    const bool exists = FileExists(ConfigName);
-    ConfigRecord r = exists ? ReadConfig() : DefaultConfig();
-    const ConfigRecord before = r;
-    std::vector<std::string> errors;
-    if (!change(r, errors)) {
-        std::string message;
-        for (const auto& e : errors) message += (message.empty() ? "" : "\nplixconf: ") + e;
-        throw Failure{Usage, message + "\nplixconf: nothing written"};
-    }
-    if (!exists || std::memcmp(&r, &before, sizeof r) != 0) WriteConfig(r, exists ? &before : nullptr);
+    const ConfigPlan plan = PlanChange(change, "nothing written");
+    if (!plan.exists || std::memcmp(&plan.after, &plan.before, sizeof plan.after) != 0)
+        WriteConfig(plan.after, plan.exists ? &plan.before : nullptr);
 }

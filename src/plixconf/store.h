@@ -4,6 +4,7 @@
 // save under its one-editor lock.
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,31 @@ std::string CodeReason(int code);
 std::string ReadFileText(const std::string& path, const std::string& shown, size_t limit = 0);
 
 // The first record of a file the caller named, read as ReadFileText reads;
-// one shorter than a record, or one that reads as TOML text, is refused.
-ConfigRecord ReadRecordFile(const std::string& path, const std::string& shown, const std::string& typed);
+// one shorter than a record, or one that reads as TOML text, is refused
+// (pointing at `plixconf import --dry-run` with judging, at import without).
+ConfigRecord ReadRecordFile(const std::string& path, const std::string& shown, const std::string& typed,
+                            bool judging = false);
+
+// A file the caller named that holds a record or TOML text: text set when
+// it reads as text, record otherwise.
+struct RecordOrText {
+    std::optional<std::string> text;
+    ConfigRecord record;
+};
+RecordOrText ReadRecordOrText(const std::string& path, const std::string& shown);
 
 // CONFIG.PX of the current folder, found without regard to letter case.
 ConfigRecord ReadConfig();
+
+// A change as it would be made: CONFIG.PX's record (the defaults when it
+// is missing) before and after. Refusals end in a Failure with their
+// messages, followed by refusedTail when it is not empty.
+struct ConfigPlan {
+    bool exists = false;
+    ConfigRecord before, after;
+};
+ConfigPlan PlanChange(const std::function<bool(ConfigRecord&, std::vector<std::string>&)>& change,
+                      const std::string& refusedTail = "");
 
 // Applies change to CONFIG.PX (the defaults when it is missing) under the
 // edit lock, in one save, or writes nothing when change refuses (its

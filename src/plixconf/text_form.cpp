@@ -17,8 +17,6 @@ void TomlCheckFailed(const char* check) { throw TomlLibraryFault(check); }
 
 namespace {
 
-const std::string QuestionTable = "Question";
-
 // Lines of at most width columns after the prefix, broken between words.
 std::string Wrapped(std::string_view text, int width, std::string_view prefix) {
     std::string out;
@@ -42,6 +40,13 @@ std::string TypeName(FieldKind k) {
     case FieldKind::Boolean: return "a boolean";
     }
     return {};
+}
+
+// The TOML types a field's value may be given as.
+std::string TypeNames(const FieldDef& f) {
+    if (f.form == TextForm::YesNo) return "a boolean or a string";
+    if (f.form == TextForm::Number) return "an integer or a string";
+    return TypeName(f.kind);
 }
 
 std::string TomlTypeName(const toml::node& n) {
@@ -82,6 +87,34 @@ std::optional<FieldValue> TextValueOf(std::string_view utf8, std::string& error)
     return v;
 }
 
+FieldValue YesNoText(bool yes) {
+    FieldValue v;
+    v.text = yes ? "Yes" : "No";
+    return v;
+}
+
+std::string Hex(uint8_t b) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02x", b);
+    return hex;
+}
+
+// "true", "false", "yes" and "no" in any letter case; nullopt for any other text.
+std::optional<bool> YesNoWord(std::string_view text) {
+    for (const auto* words : {&YesWords, &NoWords})
+        for (const auto w : *words)
+            if (SameNoCase(text, w)) return words == &YesWords;
+    return std::nullopt;
+}
+
+// A yes-or-no text given as one of those words, stored as "Yes" or "No";
+// any other text is left to the rules to refuse.
+std::optional<FieldValue> WordsAsYesNo(const FieldDef& f, std::optional<FieldValue> v) {
+    if (v && f.form == TextForm::YesNo)
+        if (const auto yes = YesNoWord(v->text)) return YesNoText(*yes);
+    return v;
+}
+
 // What the 75-column rule allows an answer beside a question of length characters.
 std::string LineRuleAllows(int length) {
     return "allowed: at most " + std::to_string(LongestAnswer(length)) + ", so that question and answer fit in " +
@@ -94,9 +127,15 @@ std::optional<FieldValue> ReadNode(const FieldDef& f, const toml::node& n, std::
     v.kind = f.kind;
     switch (f.kind) {
     case FieldKind::Text: {
+        // The forms a sysop writes for a yes-or-no and for a number, stored as the screens store them.
+        if (const auto* b = n.as_boolean(); b && f.form == TextForm::YesNo) return YesNoText(b->get());
+        if (const auto* i = n.as_integer(); i && f.form == TextForm::Number) {
+            v.text = std::to_string(i->get());
+            return v;
+        }
         const auto* s = n.as_string();
         if (!s) break;
-        return TextValueOf(s->get(), error);
+        return WordsAsYesNo(f, TextValueOf(s->get(), error));
     }
     case FieldKind::Integer: {
         const auto* i = n.as_integer();
@@ -114,18 +153,20 @@ std::optional<FieldValue> ReadNode(const FieldDef& f, const toml::node& n, std::
         return v;
     }
     }
-    error = TomlTypeName(n) + " given; allowed: " + TypeName(f.kind) + " (" + AllowedText(f) + ")";
+    error = TomlTypeName(n) + " given; allowed: " + TypeNames(f) + " (" + AllowedText(f) + ")";
     return std::nullopt;
 }
 
-// A value in a message: control bytes as escapes (their glyphs would hide
-// what is stored), every other byte as its glyph, cut as messages are.
-std::string Quoted(const FieldValue& v) {
+// A value in a message: control bytes, and with f every byte outside its
+// stored set, as escapes (their glyphs would hide what is stored or show as
+// blanks), every other byte as its glyph, cut as messages are.
+std::string Quoted(const FieldValue& v, const FieldDef* f = nullptr) {
     if (v.kind != FieldKind::Text) return SafeForMessage(ValueText(v));
     std::string out = "\"";
     for (const char c : v.text) {
         const auto b = static_cast<uint8_t>(c);
         if (b < 32 || b == 127) out.push_back(c);  // SafeForMessage shows it as an escape
+        else if (f && !InCharSet(f->stored, b)) out += Hex(b);
         else if (c == '"' || c == '\\') out += std::string("\\") + c;
         else AppendUtf8(out, Cp437CodePoint(b));
     }
@@ -133,11 +174,11 @@ std::string Quoted(const FieldValue& v) {
 }
 
 std::string Refusal(const FieldKey& k, const FieldValue& v, const std::string& why) {
-    return KeyName(k) + ": " + Quoted(v) + " is refused (" + why + "); allowed: " + AllowedText(*k.field);
+    return KeyName(k) + ": " + Quoted(v, k.field) + " is refused (" + why + "); allowed: " + AllowedText(*k.field);
 }
 
 std::string Finding(const FieldKey& k, const FieldValue& v, const std::string& why) {
-    return KeyName(k) + ": " + Quoted(v) + " (" + why + "); allowed: " + AllowedText(*k.field);
+    return KeyName(k) + ": " + Quoted(v, k.field) + " (" + why + "); allowed: " + AllowedText(*k.field);
 }
 
 // Edits that turn a into b, letter case aside; two neighbours swapped are one.
@@ -359,9 +400,12 @@ bool ApplyChanges(ConfigRecord& r, const std::vector<Change>& changes, std::vect
         const int length = next.QuestionText[q - 1].len;
         const int answer = next.AnswerLength[q - 1];
         if (answer > LongestAnswer(length)) {
+            // Both keys make the line, so the message names both, whichever was given.
             const FieldKey lengthKey{&Field(FieldId::AnswerLength), q};
-            errors.push_back(where + KeyName(lengthKey) + ": " + std::to_string(answer) + " is refused (the question is " +
-                             std::to_string(length) + " characters long); " + LineRuleAllows(length));
+            errors.push_back(where + QuestionTable + "." + std::to_string(q) + ": a " + std::to_string(length) +
+                             "-character text leaves room for an answer of " + std::to_string(LongestAnswer(length)) +
+                             ", not " + std::to_string(answer) + ": shorten the text or set " + KeyName(lengthKey) +
+                             "=" + std::to_string(LongestAnswer(length)));
         }
     }
     if (errors.size() != before) return false;
@@ -437,7 +481,7 @@ std::optional<FieldValue> ParsePlainValue(const FieldKey& k, std::string_view te
     FieldValue v;
     v.kind = f.kind;
     switch (f.kind) {
-    case FieldKind::Text: return TextValueOf(text, error);
+    case FieldKind::Text: return WordsAsYesNo(f, TextValueOf(text, error));
     case FieldKind::Integer: {
         // A leading "+" where the screen's value prompt takes one.
         if (const auto n = WholeNumber(text, TypedAtValuePrompt(f))) {
@@ -449,10 +493,11 @@ std::optional<FieldValue> ParsePlainValue(const FieldKey& k, std::string_view te
         return std::nullopt;
     }
     case FieldKind::Boolean:
-        if (SameNoCase(text, "true") || SameNoCase(text, "yes")) v.flag = true;
-        else if (SameNoCase(text, "false") || SameNoCase(text, "no")) v.flag = false;
-        else break;
-        return v;
+        if (const auto yes = YesNoWord(text)) {
+            v.flag = *yes;
+            return v;
+        }
+        break;
     }
     error = "\"" + SafeForMessage(text) + "\" does not read as true, false, yes or no";
     return std::nullopt;
@@ -466,6 +511,12 @@ std::vector<std::string> CheckRecord(const ConfigRecord& r) {
         if (k.field->id == FieldId::AllowBlank) {
             if (const auto why = RefuseBooleanByte(r.AllowBlank[k.question - 1]))
                 found.push_back(KeyName(k) + ": " + *why);
+        } else if (const auto bytes = v.kind == FieldKind::Text ? RefuseBytes(*k.field, v.text) : std::vector<std::string>();
+                   !bytes.empty()) {
+            // Every byte named with its place: the first alone would hide the rest.
+            std::string why;
+            for (const auto& b : bytes) why += (why.empty() ? "" : "; ") + b;
+            found.push_back(Finding(k, v, why));
         } else if (const auto why = RefuseStored(*k.field, v)) {
             found.push_back(Finding(k, v, *why));
         }
@@ -484,7 +535,7 @@ std::vector<std::string> DiffRecords(const ConfigRecord& a, const ConfigRecord& 
     for (const auto& k : AllKeys()) {
         const FieldValue x = GetField(a, *k.field, k.question);
         const FieldValue y = GetField(b, *k.field, k.question);
-        if (x != y) out.push_back(KeyName(k) + ": " + Quoted(x) + " -> " + Quoted(y));
+        if (x != y) out.push_back(KeyName(k) + ": " + Quoted(x, k.field) + " -> " + Quoted(y, k.field));
     }
     return out;
 }

@@ -18,6 +18,13 @@ struct FieldKey {
     bool operator==(const FieldKey&) const = default;
 };
 
+// The text's array of question tables.
+inline const std::string QuestionTable = "Question";
+// The words a yes-or-no is read from, in any letter case: a boolean's on
+// the command line, and AllowCancel's there and in a text.
+inline constexpr std::string_view YesWords[] = {"true", "yes"};
+inline constexpr std::string_view NoWords[] = {"false", "no"};
+
 // Every value of the record in the text's order.
 std::vector<FieldKey> AllKeys();
 // The keys as the command's help lists them, in lines of at most 79 columns.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -85,7 +86,7 @@ TEST_F(Plixconf, RefusedTextsWriteNothing) {
     struct Case { std::string text, message; } cases[] = {
         {"AnswerArea = 2\nOriginLine = \"unclosed\n", "t.toml:2:"},
         {"AnswerArea = 2\nNodeNumber = 4\n", "t.toml:2: NodeNumber: unknown key"},
-        {"SecurityLevel = 10\n", "SecurityLevel: an integer given"},
+        {"SecurityLevel = true\n", "SecurityLevel: a boolean given"},
         {"SecurityLevel = \"64001\"\nAnswerArea = 2\n", "SecurityLevel: \"64001\" is refused"},
     };
     for (const auto& c : cases) {
@@ -140,7 +141,7 @@ TEST_F(Plixconf, FilesThatCannotBeReadOrAreNoRecord) {
 
     const std::string shortRecord(RecordSize - 1, 'x');
     WriteFileBytes(dir / "config.px", shortRecord);  // found without regard to case
-    for (auto args : {std::vector<std::string>{"export"}, {"set", "AnswerArea=3"}, {"check"}}) {
+    for (auto args : {std::vector<std::string>{"export"}, {"set", "AnswerArea=3"}, {"check"}, {"import", "-n"}}) {
         const Result r = RunPlixconf(dir.path(), args);
         EXPECT_EQ(r.status, 3) << args[0];
         EXPECT_NE(r.err.find("not a record: 4651 bytes"), std::string::npos) << r.err;
@@ -148,6 +149,7 @@ TEST_F(Plixconf, FilesThatCannotBeReadOrAreNoRecord) {
     EXPECT_EQ(Record(dir / "config.px"), shortRecord);
     EXPECT_FALSE(fs::exists(Config()));
     EXPECT_EQ(RunPlixconf(dir.path(), {"import", "nowhere.toml"}).status, 3);
+    EXPECT_EQ(RunPlixconf(dir.path(), {"import", "--dry-run", "nowhere.toml"}).status, 3);
     EXPECT_EQ(RunPlixconf(dir.path(), {"-C", "no-such-folder", "export"}).status, 3);
 }
 
@@ -301,7 +303,7 @@ TEST_F(Plixconf, ALinkNobodyTrustedPlacedIsRefusedWithStatusThree) {
     fs::create_symlink("real.px", Config());
     ASSERT_EQ(lchown(Config().c_str(), Door, Door), 0);
     for (const auto& args : {std::vector<std::string>{"set", "AnswerArea=5"}, {"import"}, {"export"},
-                             {"get", "AnswerArea"}, {"check"}}) {
+                             {"get", "AnswerArea"}, {"check"}, {"import", "--dry-run"}}) {
         const Result r = RunPlixconf(dir.path(), args, "AnswerArea = 6\n");
         EXPECT_EQ(r.status, 3) << args[0];
         EXPECT_NE(r.err.find("the symbolic link CONFIG.PX belongs to user 4321, not to root or you, so it is not followed"),
@@ -330,13 +332,15 @@ TEST_F(Plixconf, ATextWhereARecordBelongsIsRefused) {
     WriteFileBytes(dir / "small.toml", "\n  # a note\nAnswerArea = 3\n");
     WriteFileBytes(dir / "key.toml", std::string(5000, ' ') + "Question . \"x\"= 1\n");
     for (const char* name : {"plix.toml", "small.toml", "key.toml"}) {
-        const std::string refusal = std::string("plixconf: ") + name +
-                                    " looks like TOML text, not a record: `plixconf import " + name + "` stores it\n";
-        for (auto args : {std::vector<std::string>{"export", name}, {"check", name}, {"diff", "CONFIG.PX", name}}) {
-            const Result r = RunPlixconf(dir.path(), args);
-            EXPECT_EQ(r.status, 3) << args[0] << " " << name;
-            EXPECT_EQ(r.out, "") << args[0];
-            EXPECT_EQ(r.err, refusal) << args[0];
+        const std::string refusal = std::string("plixconf: ") + name + " looks like TOML text, not a record: ";
+        // export points at what stores the text, check at what judges it without touching CONFIG.PX.
+        for (auto [command, way] : {std::pair{"export", std::string("`plixconf import ") + name + "` stores it\n"},
+                                    std::pair{"check", std::string("`plixconf import --dry-run ") + name +
+                                                           "` judges it, writing nothing\n"}}) {
+            const Result r = RunPlixconf(dir.path(), {command, name});
+            EXPECT_EQ(r.status, 3) << command << " " << name;
+            EXPECT_EQ(r.out, "") << command;
+            EXPECT_EQ(r.err, refusal + way) << command;
         }
     }
     // Through standard input the way out names the operand as typed.
@@ -442,4 +446,100 @@ TEST_F(Plixconf, DeepKeysAndHugeTextsAreRefusedFirst) {
     EXPECT_EQ(big.status, 2);
     EXPECT_NE(big.err.find("a text of more than 1 MiB"), std::string::npos) << big.err;
     EXPECT_EQ(Record(Config()), before);
+}
+
+// The plan of an import: the keys it would change, as diff prints them, and
+// a status that says whether anything would change; CONFIG.PX untouched and
+// no lock taken, so an editor holding the folder does not stop it.
+TEST_F(Plixconf, ADryRunPrintsThePlanAndWritesNothing) {
+    ASSERT_EQ(RunPlixconf(dir.path(), {"import"}, "").status, 0);
+    const std::string unchanged = RunPlixconf(dir.path(), {"export"}).out;
+    // A text holding every key, each with a value other than the default.
+    ScratchDir other;
+    std::vector<std::string> every = {"set", "NewUserScreen=WELCOME.ANS", "RAConfigPath=D:\\RA\\",
+                                      "AnswerPath=D:\\LOGS\\", "OriginLine=Our BBS", "AnswerArea=12", "NewUserArea=3",
+                                      "FlagSet=B", "FlagNumber=4", "AllowCancel=yes", "SecurityLevel=20",
+                                      "BackColour=2", "ForeColour=14", "AnswerColour=12", "HighBackColour=3",
+                                      "HighForeColour=15"};
+    for (int q = 1; q <= 10; ++q)
+        for (const std::string& kv : {"Text=Question " + std::to_string(q) + "?", std::string("AnswerLength=20"),
+                                      std::string("AllowBlank=") + (Int16At(Record(Config()), 2560 + q - 1) & 1 ? "no" : "yes")})
+            every.push_back("Question." + std::to_string(q) + "." + kv);
+    ASSERT_EQ(RunPlixconf(other.path(), every).status, 0);
+    const std::string everyKey = RunPlixconf(other.path(), {"export"}).out;
+
+    auto t = StartPlixcfg(dir.path());
+    ASSERT_TRUE(AtMainMenu(*t)) << t->ScreenText();
+    const std::string before = Record(Config());
+    const auto entries = Entries(dir.path());
+    ASSERT_EQ(RunPlixconf(dir.path(), {"import"}, "AnswerArea = 12\n").status, 4);  // the lock is held
+
+    struct Case { std::string text, out, err; int status; } cases[] = {
+        {unchanged, "", "", 0},
+        {"AnswerArea = 12\n", "AnswerArea: 1 -> 12\n", "", 1},
+        {"AllowCancel = true\nAnswerArea = 500\n", "", "plixconf: t.toml:2: AnswerArea: 500 is refused", 2},
+        {everyKey, "", "", 1},
+    };
+    for (const auto& c : cases) {
+        WriteFileBytes(dir / "t.toml", c.text);
+        for (const char* option : {"-n", "--dry-run"}) {
+            const Result r = RunPlixconf(dir.path(), {"import", option, "t.toml"});
+            EXPECT_EQ(r.status, c.status) << c.text << r.err;
+            if (&c == &cases[3]) {
+                EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 45) << r.out;  // every key of the record
+                EXPECT_NE(r.out.find("\nSecurityLevel: \"10\" -> \"20\"\n"), std::string::npos) << r.out;
+                EXPECT_NE(r.out.find("\nQuestion.10.AnswerLength: "), std::string::npos) << r.out;
+            } else {
+                EXPECT_EQ(r.out, c.out) << c.text;
+            }
+            EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+            EXPECT_EQ(c.err.empty(), r.err.empty()) << r.err;
+            EXPECT_EQ(Record(Config()), before);
+        }
+        fs::remove(dir / "t.toml");
+        EXPECT_EQ(Entries(dir.path()), entries);
+    }
+    EXPECT_EQ(LeaveKeeping(*t), 0);
+
+    // Without CONFIG.PX the plan is against the defaults, and a file would be made.
+    ScratchDir empty;
+    const Result fresh = RunPlixconf(empty.path(), {"import", "-n", "-"}, "AnswerArea = 12\n");
+    EXPECT_EQ(fresh.status, 1);
+    EXPECT_EQ(fresh.out, "AnswerArea: 1 -> 12\n");
+    EXPECT_EQ(fresh.err, "plixconf: CONFIG.PX does not exist: import would create it\n");
+    EXPECT_EQ(RunPlixconf(empty.path(), {"import", "-n"}, "").status, 1);
+    EXPECT_TRUE(Entries(empty.path()).empty());
+}
+
+// diff reads a text as import would: on the new side onto the old record
+// (keys left out keep their values), on the old side onto the defaults.
+TEST_F(Plixconf, DiffTakesATextOnEitherSide) {
+    ASSERT_EQ(RunPlixconf(dir.path(), {"set", "AnswerArea=5"}).status, 0);
+    WriteFileBytes(dir / "t.toml", "OriginLine = \"Node 2\"\n");
+    const std::string origin = "OriginLine: \"Plix User v1.0 \u00B7 User Questionnaire\" -> \"Node 2\"\n";
+    struct Case { std::vector<std::string> args; std::string out; int status; } cases[] = {
+        {{"diff", "CONFIG.PX", "t.toml"}, origin, 1},
+        {{"diff", "t.toml", "CONFIG.PX"}, "OriginLine: \"Node 2\" -> \"Plix User v1.0 \u00B7 User Questionnaire\"\nAnswerArea: 1 -> 5\n", 1},
+        {{"diff", "t.toml", "t.toml"}, "", 0},
+        {{"diff", "t.toml", "-"}, "AnswerArea: 1 -> 7\n", 1},
+    };
+    for (const auto& c : cases) {
+        const Result r = RunPlixconf(dir.path(), c.args, "AnswerArea = 7\n");
+        EXPECT_EQ(r.status, c.status) << c.args[1] << " " << c.args[2] << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args[1] << " " << c.args[2];
+    }
+    // A refused text is named as import names it, with import's status.
+    const Result refused = RunPlixconf(dir.path(), {"diff", "CONFIG.PX", "-"}, "AnswerArea = 0\n");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err.rfind("plixconf: (stdin):1: AnswerArea: 0 is refused", 0), 0u) << refused.err;
+}
+
+TEST_F(Plixconf, GetNamesEveryUnknownKey) {
+    ASSERT_EQ(RunPlixconf(dir.path(), {"import"}, "").status, 0);
+    const Result r = RunPlixconf(dir.path(), {"get", "AnwserArea", "AnswerArea", "Question.2.Txet"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "plixconf: AnwserArea: unknown key; did you mean AnswerArea?\n"
+                     "plixconf: Question.2.Txet: unknown key; did you mean Question.2.Text?\n");
 }

@@ -181,14 +181,16 @@ TEST(Import, RefusalsNameFileLineKeyGivenAndAllowed) {
         {"\n\nColour = 3\n", "t.toml:3: Colour: unknown key (plixconf --help lists them)"},
         {"originline = \"x\"\n", "originline: unknown key; did you mean OriginLine?"},
         {"AnwserArea = 3\n", "t.toml:1: AnwserArea: unknown key; did you mean AnswerArea?"},
-        {"SecurityLevel = 10\n", "t.toml:1: SecurityLevel: an integer given; allowed: a string"},
+        {"SecurityLevel = 1.5\n", "t.toml:1: SecurityLevel: a float given; allowed: an integer or a string"},
+        {"SecurityLevel = 64001\n", "SecurityLevel: \"64001\" is refused (out of range)"},
+        {"AllowCancel = 1\n", "AllowCancel: an integer given; allowed: a boolean or a string"},
         {"AllowCancel = \"yes please\"\n", "AllowCancel: \"yes please\" is refused"},
         {"AnswerArea = 201\n", "t.toml:1: AnswerArea: 201 is refused (out of range); allowed: a whole number from 1 to 200"},
         {"FlagSet = \"E\"\n", "FlagSet: \"E\" is refused"},
         {"RAConfigPath = \"C:\\\\TWENTY\\\\FIVE\\\\LETTERS\\\\XY\"\n", "25 characters"},
         {"OriginLine = \"5 \u20AC\"\n", "U+20AC is not in code page 437"},
         {"[[Question]]\nText = \"Forty characters long, forty characters!\"\n", "Question.1.Text:"},
-        {"[[Question]]\nAnswerLength = 45\n", "Question.1.AnswerLength: 45 is refused (the question is 31"},
+        {"[[Question]]\nAnswerLength = 45\n", "t.toml:2: Question.1: a 31-character text leaves room for an answer of 44, not 45"},
         {"[[Question]]\nColour = 1\n", "t.toml:2: Question.1.Colour: unknown key"},
         {"[[Question]]\n[[Question]]\nTxet = \"A\"\n", "t.toml:3: Question.2.Txet: unknown key; did you mean Text?"},
         // Bytes the door must not be given, named with their byte; never "not in code page 437".
@@ -247,7 +249,7 @@ TEST(Import, MissingKeysKeepTheirValuesAndTablesArePositional) {
 TEST(Import, TextAndLengthChangedTogetherAreJudgedAsOne) {
     ConfigRecord r = DefaultConfig();
     // The refusal names the line of the length, or of the text when only it changed.
-    EXPECT_EQ(Import(r, "[[Question]]\nAnswerLength = 60\n").rfind("t.toml:2: Question.1.AnswerLength: 60", 0), 0u);
+    EXPECT_EQ(Import(r, "[[Question]]\nAnswerLength = 60\n").rfind("t.toml:2: Question.1: a 31-character text", 0), 0u);
     EXPECT_EQ(Import(r, "[[Question]]\nText = \"Name:\"\nAnswerLength = 60\n"), "");
     EXPECT_EQ(r.AnswerLength[0], 60);
     // A longer text alone would now cut the length: refused.
@@ -397,4 +399,67 @@ TEST(Conformance, EveryTomlTestFileIsRefusedOrChangesNothing) {
     for (const auto& [what, n] : counts) std::cout << "[ figures  ] " << what << ": " << n << "\n";
     EXPECT_EQ(counts["invalid, taken"], 0);
     EXPECT_GT(counts["valid, refused by the record's rules"], 200);
+}
+
+// check names every byte outside the set, with its place, each shown as an
+// escape: byte 255's glyph is a blank, which would hide it.
+TEST(Check, EveryBadByteOfAFieldIsNamedWithItsPlace) {
+    ConfigRecord r = DefaultConfig();
+    r.OriginLine = std::string("A\x1b" "B\xff" "C\x7f", 6);
+    const auto found = CheckRecord(r);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0],
+              "OriginLine: \"A\\x1bB\\xffC\\x7f\" (ESC (byte 27) at 2 is a control character; the no-break blank "
+              "(byte 255) at 4 is not allowed; DEL (byte 127) at 6 is a control character); allowed: at most 60 "
+              "characters, bytes 32..126 and 128..254");
+    // diff shows such bytes the same way.
+    EXPECT_EQ(DiffRecords(DefaultConfig(), r).front().rfind("OriginLine: \"Plix User v1.0 \u00B7 User Questionnaire\" -> "
+                                                            "\"A\\x1bB\\xffC\\x7f\"", 0),
+              0u);
+}
+
+// AllowCancel and SecurityLevel take the forms a sysop writes for their
+// neighbours; what is stored is what the screens store.
+TEST(TextForms, AllowCancelAndSecurityLevelTakeTheFormsOfTheirNeighbours) {
+    struct Case { const char* text; const char* allowCancel; const char* securityLevel; } imports[] = {
+        {"AllowCancel = true\n", "Yes", "10"},
+        {"AllowCancel = false\n", "No", "10"},
+        {"AllowCancel = \"TRUE\"\n", "Yes", "10"},
+        {"AllowCancel = \"no\"\n", "No", "10"},
+        {"SecurityLevel = 20\n", "No", "20"},
+        {"SecurityLevel = 64000\n", "No", "64000"},
+        {"SecurityLevel = \"0020\"\n", "No", "0020"},  // a string keeps its text as given
+    };
+    for (const auto& c : imports) {
+        ConfigRecord r = DefaultConfig();
+        EXPECT_EQ(Import(r, c.text), "") << c.text;
+        EXPECT_EQ(r.AllowCancel.str(), c.allowCancel) << c.text;
+        EXPECT_EQ(r.SecurityLevel.str(), c.securityLevel) << c.text;
+    }
+    for (const auto& [given, stored] : {std::pair{"true", "Yes"}, {"False", "No"}, {"YES", "Yes"}, {"no", "No"}}) {
+        ConfigRecord r = DefaultConfig();
+        EXPECT_EQ(Set(r, "AllowCancel", given), "") << given;
+        EXPECT_EQ(r.AllowCancel.str(), stored) << given;
+    }
+    ConfigRecord r = DefaultConfig();
+    EXPECT_NE(Set(r, "AllowCancel", "maybe"), "");
+    EXPECT_NE(Import(r, "SecurityLevel = 0\n"), "");
+    // Export writes the forms it always wrote.
+    Import(r, "AllowCancel = true\nSecurityLevel = 20\n");
+    EXPECT_NE(ExportText(r).find("\nAllowCancel = \"Yes\"\n"), std::string::npos);
+    EXPECT_NE(ExportText(r).find("\nSecurityLevel = \"20\"\n"), std::string::npos);
+}
+
+// The 75-column rule joins two keys: its refusal names both, whichever was given.
+TEST(Set, TheJoinedLineRuleNamesBothKeys) {
+    ConfigRecord r = DefaultConfig();
+    EXPECT_EQ(Set(r, "Question.1.Text", "Tell me your full name, your handle :"),
+              "Question.1: a 37-character text leaves room for an answer of 38, not 44: shorten the text or set "
+              "Question.1.AnswerLength=38");
+    EXPECT_EQ(Set(r, "Question.2.AnswerLength", "50"),
+              "Question.2: a " + std::to_string(r.QuestionText[1].len) + "-character text leaves room for an answer of " +
+                  std::to_string(75 - r.QuestionText[1].len) + ", not 50: shorten the text or set Question.2.AnswerLength=" +
+                  std::to_string(75 - r.QuestionText[1].len));
+    // The value it offers is taken.
+    EXPECT_EQ(Set(r, "Question.2.AnswerLength", std::to_string(75 - r.QuestionText[1].len)), "");
 }

@@ -7,7 +7,7 @@
 #   scripts/deps.sh --windows  the cross compiler, GoogleTest's sources, Wine and tmux for the Windows build
 set -e
 program="cmake ninja-build g++ libncurses-dev libtomlplusplus-dev libcli11-dev"
-tests="pkg-config libgtest-dev libvterm-dev"
+tests="pkg-config libgtest-dev libvterm-dev python3-jsonschema git"
 case "${1:-}" in
   "") pkgs="$program $tests" ;;
   --program) pkgs="$program" ;;

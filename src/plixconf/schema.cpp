@@ -203,9 +203,12 @@ Json FieldSchema(const FieldDef& f, bool sameDefault) {
         }
         case TextForm::Free: s.Add("type", Types({"string"})); break;
         }
-        s.Add("maxLength", Number(f.maxLength));
+        // A yes-or-no's words are longer than what is stored; its pattern says them.
+        if (f.form != TextForm::YesNo) s.Add("maxLength", Number(f.maxLength));
         // Not a pattern anchored at both ends: some engines let "$" match before a final newline.
-        s.Add("not", Json{Json::Object, {}, {}, {}}.Add("pattern", String(OutsideSet(f.stored))));
+        s.Add("not", Json{Json::Object, {}, {}, {}}
+                         .Add("type", Types({"string"}))
+                         .Add("pattern", String(OutsideSet(f.stored))));
         break;
     }
     if (sameDefault) s.Add("default", DefaultJson(DefaultValue(f, 1)));

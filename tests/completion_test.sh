@@ -16,6 +16,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 [ "$(complete_line plixconf e)" = "export" ] || fail "commands"
 [ "$(complete_line plixconf -C /tmp ch)" = "check" ] || fail "command after -C"
+[ "$(complete_line plixconf sc)" = "schema" ] || fail "schema"
+[ "$(complete_line plixconf import --d)" = "--dry-run" ] || fail "import's dry run"
+[ "$(complete_line plixconf import -)" = "-n --dry-run" ] || fail "import's options"
 [ "$(complete_line plixconf get Orig)" = "OriginLine" ] || fail "get"
 [ "$(complete_line plixconf set Question.10.A)" = "Question.10.AllowBlank= Question.10.AnswerLength=" ] || fail "set"
 # The values of a yes-or-no key, with the word whole or split at "=" as bash splits it.

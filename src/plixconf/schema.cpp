@@ -1,5 +1,6 @@
 #include "plixconf/schema.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 #include <vector>

@@ -1,6 +1,8 @@
 """The schema judges texts as plixconf import judges them.
 
-usage: schema_test.py jsonschema|taplo PLIXCONF SCHEMA TAPLO_DIR
+usage: schema_test.py jsonschema|taplo PLIXCONF SCHEMA TAPLO_DIR README
+
+taplo also runs as an editor runs it, from the README's .taplo.toml.
 
 jsonschema: Debian's python3-jsonschema (run by /usr/bin/python3), texts read
 with tomllib. taplo: the editors' TOML language server, installed with npm
@@ -175,8 +177,38 @@ def taplo_judge(schema_path, taplo_dir, scratch):
     return judge_all
 
 
+def readme_taplo_config(readme, schema_path):
+    """The README's .taplo.toml, pointing at the schema under test."""
+    text = open(readme, encoding="utf-8").read()
+    start = text.index("    [[rule]]\n")
+    block = text[start:text.index("\n\n", start)]
+    config = "\n".join(l[4:] for l in block.splitlines()) + "\n"
+    installed = "/usr/share/plixcfg/plix.schema.json"
+    assert installed in config, config
+    return config.replace(installed, os.path.abspath(schema_path))
+
+
+def taplo_as_an_editor(taplo_dir, config, defaults, scratch):
+    """Failures of taplo run in a folder with the README's .taplo.toml, no --schema."""
+    folder = os.path.join(scratch, "editor")
+    os.mkdir(folder)
+    with open(os.path.join(folder, ".taplo.toml"), "w") as f:
+        f.write(config)
+    failures = []
+    for text, takes in [(defaults, True), (defaults.replace("\nAnswerArea = 1\n", "\nAnswerArea = 500\n"), False)]:
+        with open(os.path.join(folder, "plix.toml"), "w", encoding="utf-8") as f:
+            f.write(text)
+        r = subprocess.run([os.path.join(taplo_dir, "node_modules", ".bin", "taplo"), "check", "plix.toml"],
+                           capture_output=True, cwd=folder)
+        if (r.returncode == 0) != takes:
+            failures.append("with the README's .taplo.toml, taplo %s %s" % (
+                "refuses the defaults" if takes else "takes AnswerArea = 500", r.stderr.decode(errors="replace")))
+    return failures
+
+
 def main():
-    mode, plixconf, schema_path, taplo_dir = sys.argv[1:5]
+    mode, plixconf, schema_path, taplo_dir, readme = sys.argv[1:6]
+    taplo_dir = os.path.abspath(taplo_dir)
     failures = []
     with tempfile.TemporaryDirectory() as scratch:
         judge_all = jsonschema_judge(schema_path) if mode == "jsonschema" else taplo_judge(schema_path, taplo_dir, scratch)
@@ -197,6 +229,9 @@ def main():
                 failures.append("marked beyond the schema (%s), but judged alike: %r" % (beyond, text))
             elif not beyond and ok != takes:
                 failures.append("the schema %s %r, as plixconf does not: %s" % ("takes" if ok else "refuses", text, why))
+        if mode == "taplo":
+            failures += taplo_as_an_editor(taplo_dir, readme_taplo_config(readme, schema_path), exported["defaults"],
+                                           scratch)
         if failures and report:
             print(report)
     for f in failures:

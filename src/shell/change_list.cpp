@@ -1,6 +1,7 @@
 #include "change_list.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -103,11 +104,13 @@ void PutBackSetting(Setting s) {
         back = {{FieldId::QuestionText, s.question}, {FieldId::AnswerLength, s.question}};
     ConfigRecord now = ReadConfigRecord();
     for (Setting b : back) {
+        // The field's bytes as found, those behind a text's length too, so
+        // that a run whose every change is put back leaves the file as it was.
         const FieldDef& f = Field(b.id);
-        const int q = b.question < 1 ? 1 : b.question;
-        const FieldValue start = GetField(StartupRecord(), f, q);
-        PutField(now, f, q, start);
-        PutField(Config, f, q, start);
+        const size_t size = f.kind == FieldKind::Text ? sizeof(Str255) : f.kind == FieldKind::Integer ? sizeof(Int16LE) : 1;
+        const size_t at = f.offset + static_cast<size_t>(PerQuestion(f) ? b.question - 1 : 0) * f.stride;
+        std::memcpy(reinterpret_cast<uint8_t*>(&now) + at, reinterpret_cast<const uint8_t*>(&StartupRecord()) + at, size);
+        std::memcpy(reinterpret_cast<uint8_t*>(&Config) + at, reinterpret_cast<const uint8_t*>(&StartupRecord()) + at, size);
     }
     SaveConfigRecord(now);
 }

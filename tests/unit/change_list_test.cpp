@@ -244,3 +244,15 @@ TEST(ChangeLineLinesTest, ABreakNeverFallsInsideAValuesBlanks) {
     const SettingChange colour{{FieldId::BackColour, 0}, "1", "4"};
     EXPECT_EQ(ChangeLineLines(colour, TextWindowWidth, 2), std::vector<std::string>{"Background Colour: 1 -> 4"});
 }
+
+TEST_F(ChangeListTest, TheWindowShowsAValuesBlanksAcrossTheBreak) {
+    ConfigRecord aligned = start;
+    aligned.QuestionText[1] = "How old are you              :";
+    Store(aligned);
+    dev.Keys({KeyEsc});
+    ShowChangeList();
+    const Frame& f = dev.frames.back();
+    const int row = RowShowing(f, "Question 2 text: \"What is your Age              :\" ->");
+    ASSERT_NE(row, 0);
+    EXPECT_NE(RowText(f, row + 1).find("  \"How old are you              :\""), std::string::npos);
+}

@@ -87,9 +87,7 @@ TEST(ScreensE2E, EnterAfterADelKeepsTheOtherChange) {
 TEST(ScreensE2E, F2ShowsTheQuestionsAsCallersSeeThemThenTheMenuAsItWas) {
     ScratchDir dir;
     auto t = StartPlixcfg(dir.path());
-    ASSERT_TRUE(AtMainMenu(*t));
-    t->Type("1");
-    ASSERT_TRUE(t->WaitForText("Plix User v1.0; Question Config"));
+    ASSERT_TRUE(OpenQuestionMenu(*t));
     t->Press(TermKey::Down);
     ASSERT_TRUE(t->Settle());
     std::vector<std::string> before(24);
@@ -127,9 +125,7 @@ TEST(ScreensE2E, F2ShowsTheQuestionsAsCallersSeeThemThenTheMenuAsItWas) {
 TEST(ScreensE2E, F1OnTheQuestionTextSaysWhatTheScreenTypes) {
     ScratchDir dir;
     auto t = StartPlixcfg(dir.path());
-    ASSERT_TRUE(AtMainMenu(*t));
-    t->Type("1");
-    ASSERT_TRUE(t->WaitForText("Plix User v1.0; Question Config"));
+    ASSERT_TRUE(OpenQuestionMenu(*t));
     t->Type("C");
     ASSERT_TRUE(t->WaitForText("Question 3 of 10"));
     t->Press(TermKey::F1);

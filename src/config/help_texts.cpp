@@ -16,6 +16,35 @@ FieldValue ValueOf(const ConfigRecord& r, Setting s) {
     return GetField(r, Field(s.id), s.question < 1 ? 1 : s.question);
 }
 
+// The bytes of stored that typed lacks, in words ("bytes 128..254").
+std::string BytesOnlyStored(CharSet typed, CharSet stored) {
+    std::string ranges;
+    for (int b = 0; b < 256;) {
+        if (!InCharSet(stored, static_cast<uint8_t>(b)) || InCharSet(typed, static_cast<uint8_t>(b))) {
+            ++b;
+            continue;
+        }
+        int e = b;
+        while (e + 1 < 256 && InCharSet(stored, static_cast<uint8_t>(e + 1)) && !InCharSet(typed, static_cast<uint8_t>(e + 1)))
+            ++e;
+        ranges += (ranges.empty() ? "" : ", ") + std::to_string(b) + (e > b ? ".." + std::to_string(e) : "");
+        b = e + 1;
+    }
+    return ranges.empty() ? "" : "bytes " + ranges;
+}
+
+std::string Capitalised(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
+
+// The text form's key for the setting ("Question.3.Text").
+std::string TextFormKey(Setting s) {
+    const FieldDef& f = Field(s.id);
+    if (!PerQuestion(f)) return f.name;
+    return "Question." + std::to_string(s.question < 1 ? 1 : s.question) + "." + f.key;
+}
+
 // A value as the screens show it: a flag as Yes or No.
 std::string ScreenValueText(const FieldValue& v) {
     if (v.kind == FieldKind::Boolean) return v.flag ? "Yes" : "No";
@@ -43,13 +72,18 @@ std::vector<HelpEntry> SettingHelp(Setting s) {
     const int q = s.question < 1 ? 1 : s.question;
     // The screens take a flag, and Allow cancelling, as the text Yes or No.
     const bool yesNo = f.kind == FieldKind::Boolean || f.form == TextForm::YesNo;
-    const std::string allowed = yesNo ? "\"Yes\" or \"No\" in any letter case; any other text is No" : AllowedText(f);
-    return {
-        {"The door:", f.meaning},
-        {"Allowed:", allowed},
-        {"Default:", ScreenValueText(DefaultValue(f, q))},
-        {"At start-up:", SettingValueText(StartupRecord(), s)},
-    };
+    // What the screen lets you type, which for a free text can be less than
+    // a record may hold: the rest is said apart, with the way to store it.
+    FieldDef typed = f;
+    if (f.kind == FieldKind::Text && f.form == TextForm::Free) typed.stored = f.typed;
+    const std::string allowed =
+        yesNo ? "\"Yes\" or \"No\" in any letter case; any other text is No" : AllowedText(typed);
+    std::vector<HelpEntry> help{{"The door:", f.meaning}, {"Allowed:", allowed}};
+    if (const std::string more = BytesOnlyStored(typed.stored, f.stored); !more.empty())
+        help.push_back({"", Capitalised(more) + " (\"\x82\", \"\xFA\"): only with plixconf set " + TextFormKey(s) + "=..."});
+    help.push_back({"Default:", ScreenValueText(DefaultValue(f, q))});
+    help.push_back({"At start-up:", SettingValueText(StartupRecord(), s)});
+    return help;
 }
 
 std::vector<Setting> SettingsInScreenOrder() {

@@ -1,5 +1,6 @@
 // The colour editor: the door's five colours, each from a palette, and a
 // sample painted in them.
+#include <algorithm>
 #include <string>
 
 #include "config/config.h"
@@ -45,6 +46,49 @@ std::string FramedRow(std::string_view text) {
 }
 }  // namespace
 
+// The door's question screen with this record's questions, rows 4 on; the
+// row of the shadow under it.
+int PaintQuestionnaire() {
+    const int fore = Config.ForeColour;
+    const int back = Config.BackColour;
+    int row = 4;
+    WriteAt(1, row++, "\xDA" + std::string(78, '\xC4') + "\xBF", fore, back);
+    for (int q = 0; q < QuestionCount; ++q) {
+        const std::string text = Config.QuestionText[q].str();
+        if (text.empty()) continue;
+        WriteAt(1, row, FramedRow(""), fore, back);
+        // What another program stored may be longer: cut at the frame.
+        constexpr int LastInside = 79;
+        WriteAt(3, row, text.substr(0, LastInside - 2), fore, back);
+        const int first = 3 + static_cast<int>(text.size()) + 1;
+        const int cells = std::min<int>(Config.AnswerLength[q], LastInside - first + 1);
+        if (cells > 0) WriteAt(first, row, std::string(static_cast<size_t>(cells), '\xFA'), Config.AnswerColour, back);
+        ++row;
+    }
+    WriteAt(1, row++, FramedRow(" Press any key to Continue..."), fore, back);
+    WriteAt(1, row++, "\xC0" + std::string(78, '\xC4') + "\xD9", fore, back);
+    PaintColours(1, row, 78, row, 8, 0);
+    return row;
+}
+
+void ViewQuestionnaire() {
+    // Over the menu, which comes back as it was.
+    const SavedRect under = SaveRect(1, 4, ScreenCols, 4 + QuestionCount + 3);
+    PaintQuestionnaire();
+    // One key event ends it, as the sample view: not the wheel, which a menu takes.
+    const WheelTaken noWheel(false);
+    ReadKey();
+    RestoreRect(under);
+}
+
+HelpEntry QuestionnaireParagraph() {
+    return Paragraph("F2 shows the questions as callers see them, in these colours, with their answer fields.");
+}
+
+void QuestionnaireOnF2(Key& key, int16_t, int16_t&) {
+    if (key == KeyF2) ViewQuestionnaire();
+}
+
 void View_Sample() {
     const int fore = Config.ForeColour;
     const int back = Config.BackColour;
@@ -67,18 +111,21 @@ void View_Sample() {
 Setting ColourMenuSetting(int pick) { return {ColourMenuFields[(pick >= 1 && pick <= 5 ? pick : 1) - 1], 0}; }
 
 ItemHelp ColourMenuItemHelp(int pick) {
-    if (pick >= 1 && pick <= 5) return SettingItemHelp(ColourMenuSetting(pick));
-    if (pick == 6)
-        return {"View Sample",
+    ItemHelp help;
+    if (pick >= 1 && pick <= 5) help = SettingItemHelp(ColourMenuSetting(pick));
+    else if (pick == 6)
+        help = {"View Sample",
                 {Paragraph("Shows two sample question rows in the colours set now, as the door paints them. Any "
                            "key ends the sample.")}};
-    return {"Return to Main Menu", {Paragraph("Back to the main menu. Every colour entered is already saved.")}};
+    else help = {"Return to Main Menu", {Paragraph("Back to the main menu. Every colour entered is already saved.")}};
+    help.entries.push_back(QuestionnaireParagraph());
+    return help;
 }
 
 void Edit_Colours() {
     NormaliseConfig();
     StandardMenu menu{"Plix User v1.0; Colour Configuration", {}, 1, 1,
-                      [](int16_t pick) { ShowItemHelp(ColourMenuItemHelp(pick)); }};
+                      [](int16_t pick) { ShowItemHelp(ColourMenuItemHelp(pick)); }, QuestionnaireOnF2};
     for (FieldId id : ColourMenuFields) menu.items.push_back(" " + std::string(Field(id).label));
     menu.items.push_back(" View Sample" + std::string(26, ' '));
     menu.items.push_back(" Return to Main Menu" + std::string(13, ' '));

@@ -38,6 +38,7 @@ void RunStandardMenu(const StandardMenu& m, const std::function<bool(int16_t pic
         menu.PrefixStyle = static_cast<uint8_t>(m.prefixStyle);
         SetStandardMenu(menu, m.textFore);
         menu.HelpHook = m.help;
+        menu.KeyHook = m.keys;
         ClearRow(24, 1, 7);
         Show_Menu(menu, true, pick, code);
         if (!act(pick)) return;

@@ -17,6 +17,7 @@ struct StandardMenu {
     int prefixStyle;
     int textFore;
     MenuHelpHook help;
+    MenuKeyHook keys = nullptr;  // sees every key first (F2's view)
 };
 // Shows the menu over a fresh screen frame, its bar on item 1, and hands the
 // pick to act; again after every pick until act returns false.

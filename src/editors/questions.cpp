@@ -57,7 +57,8 @@ void EditQuestion(int n) {
 
 ItemHelp QuestionMenuItemHelp(int pick) {
     if (pick < 1 || pick > QuestionCount)
-        return {"Return to Main Menu", {Paragraph("Back to the main menu. Every question edited is already saved.")}};
+        return {"Return to Main Menu",
+                {Paragraph("Back to the main menu. Every question edited is already saved."), QuestionnaireParagraph()}};
     const Setting text{FieldId::QuestionText, pick}, length{FieldId::AnswerLength, pick},
         skip{FieldId::AllowBlank, pick};
     return {"Question " + std::to_string(pick),
@@ -66,13 +67,14 @@ ItemHelp QuestionMenuItemHelp(int pick) {
                        "skipped."),
              {Field(text.id).label + std::string(":"), SettingValueText(Config, text)},
              {Field(length.id).label + std::string(":"), SettingValueText(Config, length)},
-             {Field(skip.id).label + std::string(":"), SettingValueText(Config, skip)}}};
+             {Field(skip.id).label + std::string(":"), SettingValueText(Config, skip)},
+             QuestionnaireParagraph()}};
 }
 
 void EditQuestions() {
     NormaliseConfig();
     StandardMenu menu{"Plix User v1.0; Question Config", {}, 2, 1,
-                      [](int16_t pick) { ShowItemHelp(QuestionMenuItemHelp(pick)); }};
+                      [](int16_t pick) { ShowItemHelp(QuestionMenuItemHelp(pick)); }, QuestionnaireOnF2};
     for (int i = 1; i <= QuestionCount; ++i) menu.items.push_back(" Question " + std::to_string(i));
     menu.items.push_back(" Return to Main Menu           ");
     RunStandardMenu(menu, [](int16_t pick) {

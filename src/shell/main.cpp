@@ -3,10 +3,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "config/config.h"
 #include "os/edit_lock.h"
+#include "os/error_words.h"
 #include "os/files.h"
+#include "os/safe_text.h"
 #include "pc/install.h"
 #ifdef _WIN32
 #include "console/device.h"
@@ -25,25 +30,24 @@ constexpr char HelpText[] =
     "plixcfg " PX_VERSION " - the editor for CONFIG.PX, the settings of the Plix User\n"
     "new-user questionnaire door.\n"
     "\n"
-    "Usage: plixcfg\n"
+    "Usage: plixcfg [-C DIR]\n"
     "\n"
-    "Run it in the door's folder. It edits CONFIG.PX there, creating it with the\n"
-    "default settings when it is missing, and keeps a copy of the file as it found\n"
-    "it in Config.Bak, so that everything done in one run can be undone at exit.\n"
-    "It takes no options.\n"
+    "Run it in the door's folder, or name the folder with -C DIR. It edits\n"
+    "CONFIG.PX there, creating it with the default settings when it is missing,\n"
+    "and keeps a copy of the file as it found it in Config.Bak, so that everything\n"
+    "done in one run can be undone at exit.\n"
+    "\n"
+    "  -C DIR     work in DIR as if started there; a symbolic link on the way is\n"
+    "             followed only when it belongs to root or to you\n"
+    "  -h, --help this text\n"
+    "  --version  the version\n"
     "\n"
     "The manual: man plixcfg (doc/plixcfg.1 in the sources).\n";
 
-// The only arguments there are ask about the program; they touch neither
-// the terminal nor a file.
-int Arguments(int argc, char** argv) {
-    const char* text = nullptr;
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) text = HelpText;
-    else if (argc == 2 && std::strcmp(argv[1], "--version") == 0) text = "plixcfg " PX_VERSION "\n";
-    if (!text) {
-        std::fprintf(stderr, "plixcfg: takes no arguments (plixcfg --help tells more)\n");
-        return 2;
-    }
+constexpr char UsageLine[] = "plixcfg: takes only -C DIR (plixcfg --help tells more)\n";
+
+// Prints text on standard output: 0, or 1 when it cannot be written.
+int Say(const char* text) {
     if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
         std::fprintf(stderr, "plixcfg: cannot write to standard output: %s\n", std::strerror(errno));
         return 1;
@@ -51,10 +55,52 @@ int Arguments(int argc, char** argv) {
     return 0;
 }
 
+// What the command line asks: --help and --version are answered at once,
+// touching neither the terminal nor a file; -C DIR (or -CDIR) names the
+// folder to work in. Anything else, a second -C among it, is refused.
+struct Request {
+    int status = -1;  // the program's status when it ends here, -1 to go on
+    std::optional<std::string> folder;
+};
+
+Request ReadArguments(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) return {Say(HelpText), {}};
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return {Say("plixcfg " PX_VERSION "\n"), {}};
+    Request r;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        std::optional<std::string> dir;
+        if (a == "-C" && i + 1 < argc) dir = argv[++i];
+        else if (a.starts_with("-C") && a.size() > 2) dir = std::string(a.substr(2));
+        if (!dir || dir->empty() || r.folder) {
+            std::fputs(r.folder && dir ? "plixcfg: -C is given once (plixcfg --help tells more)\n" : UsageLine, stderr);
+            return {2, {}};
+        }
+        r.folder = std::move(dir);
+    }
+    return r;
+}
+
+// The folder of -C, entered as plixconf -C enters it: 0, or the status
+// after one line and the report, before the screen is set up.
+int EnterNamedFolder(const std::string& dir) {
+    const int err = EnterFolder(dir);
+    if (err == 0) return 0;
+    const int code = err == ENOENT || err == ENOTDIR ? 3 : CodeForErrno(err, false);
+    std::string why = UntrustedLinkMessage("plixcfg");
+    if (why.empty()) why = err == ENOTDIR ? "not a folder" : PlainWords(code);
+    std::fprintf(stderr, "plixcfg: cannot enter %s: %s\n", SafeForMessage(dir).c_str(), why.c_str());
+    return ReportBeforeScreen(code);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1) return Arguments(argc, argv);
+    const Request request = ReadArguments(argc, argv);
+    if (request.status >= 0) return request.status;
+    // Before the lock, which is taken on the folder worked in.
+    if (request.folder)
+        if (const int status = EnterNamedFolder(*request.folder)) return status;
     SetCrashReportWriter(WriteCrashReport);
     // Before the terminal is touched: a second editor is turned away, and a
     // planted link reported, with the screen as it was.

@@ -55,6 +55,13 @@ inline bool SetArea(TermSession& t, const std::string& value) {
     return AtMainMenu(t);
 }
 
+// Main-menu item 1: the question menu.
+inline bool OpenQuestionMenu(TermSession& t) {
+    if (!AtMainMenu(t)) return false;
+    t.Type("1");
+    return t.WaitForText("Plix User v1.0; Question Config");
+}
+
 // Leaves through the exit question, answering N: the run thrown away.
 inline int LeaveThrowingAway(TermSession& t) {
     if (!AtMainMenu(t)) return kTimedOut;

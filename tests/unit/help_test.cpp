@@ -10,6 +10,7 @@
 #include "config/startup_record.h"
 #include "editors/editors.h"
 #include "editors/help.h"
+#include "plixconf/text_form.h"
 #include "pc/screen.h"
 #include "shell/app.h"
 #include "shell/change_list.h"
@@ -176,13 +177,17 @@ TEST_F(HelpTest, EveryFieldOfTheRecordHasItsHelpFromTheTable) {
         const FieldDef& f = Field(s.id);
         SCOPED_TRACE(f.name);
         ASSERT_NE(f.meaning, nullptr);
-        const std::vector<HelpEntry> help = SettingHelp(s);
-        ASSERT_EQ(help.size(), 4u);
+        std::vector<HelpEntry> help = SettingHelp(s);
+        // A text whose screen types less than a record holds says so in a line of its own.
+        const bool typesLess = f.kind == FieldKind::Text && f.form == TextForm::Free && f.typed != f.stored;
+        ASSERT_EQ(help.size(), typesLess ? 5u : 4u);
+        if (typesLess) help.erase(help.begin() + 2);
         EXPECT_EQ(help[0].text, f.meaning);
-        if (f.kind == FieldKind::Boolean || f.form == TextForm::YesNo)  // as the screen reads the text
+        if (f.kind == FieldKind::Boolean || f.form == TextForm::YesNo) {  // as the screen reads the text
             EXPECT_EQ(help[1].text, "\"Yes\" or \"No\" in any letter case; any other text is No");
-        else
+        } else if (!typesLess) {
             EXPECT_EQ(help[1].text, AllowedText(f));
+        }
         ConfigRecord defaults{};
         PutField(defaults, f, s.question < 1 ? 1 : s.question, DefaultValue(f, s.question < 1 ? 1 : s.question));
         EXPECT_EQ(help[2].text, SettingValueText(defaults, s));
@@ -191,7 +196,7 @@ TEST_F(HelpTest, EveryFieldOfTheRecordHasItsHelpFromTheTable) {
     }
     EXPECT_EQ(SettingHelp({FieldId::NewUserArea}).back().text, "33");
     EXPECT_EQ(SettingHelp({FieldId::QuestionText, 3}).back().text, "\"Where do you live :\"");
-    EXPECT_EQ(SettingHelp({FieldId::QuestionText, 3})[2].text, "\"What is your Bus. Phone ##    :\"");
+    EXPECT_EQ(SettingHelp({FieldId::QuestionText, 3})[3].text, "\"What is your Bus. Phone ##    :\"");
     EXPECT_EQ(SettingHelp({FieldId::AllowBlank, 1})[2].text, "No");
 }
 
@@ -231,7 +236,7 @@ TEST_F(HelpTest, MainMenuF1ShowsTheItemUnderTheBarAndPicksNothing) {
 TEST_F(HelpTest, QuestionAndColourMenusHaveItemHelp) {
     EXPECT_EQ(QuestionMenuItemHelp(4).title, "Question 4");
     const auto q4 = QuestionMenuItemHelp(4).entries;
-    ASSERT_EQ(q4.size(), 4u);
+    ASSERT_EQ(q4.size(), 5u);
     EXPECT_EQ(q4[1].text, "\"What is your Home Phone ##    :\"");
     EXPECT_EQ(q4[2].text, "14");
     EXPECT_EQ(q4[3].text, "No");
@@ -239,6 +244,56 @@ TEST_F(HelpTest, QuestionAndColourMenusHaveItemHelp) {
     for (int pick = 1; pick <= 5; ++pick)
         EXPECT_EQ(ColourMenuItemHelp(pick).title, Field(ColourMenuSetting(pick).id).label);
     EXPECT_EQ(ColourMenuItemHelp(6).title, "View Sample");
+    // Every item of both menus names F2.
+    for (int pick = 1; pick <= 11; ++pick)
+        EXPECT_EQ(QuestionMenuItemHelp(pick).entries.back().text.rfind("F2 shows the questions as callers see them", 0), 0u);
+    for (int pick = 1; pick <= 7; ++pick)
+        EXPECT_EQ(ColourMenuItemHelp(pick).entries.back().text.rfind("F2 shows the questions as callers see them", 0), 0u);
+}
+
+// F1 on a field says what the screen lets you type; the bytes only the text
+// form stores are named apart, with plixconf set. The stored set's words,
+// which plixconf's comments and messages use, stay as they were.
+TEST_F(HelpTest, FieldHelpSaysWhatTheScreenTypes) {
+    struct Case {
+        Setting setting;
+        const char* allowed;
+        const char* textForm;
+    } cases[] = {
+        {{FieldId::QuestionText, 3}, "at most 39 characters, bytes 32..126, the first one a capital",
+         "Bytes 128..254 (\"\x82\", \"\xFA\"): only with plixconf set Question.3.Text=..."},
+        {{FieldId::OriginLine, 0}, "at most 60 characters, bytes 32..126",
+         "Bytes 128..254 (\"\x82\", \"\xFA\"): only with plixconf set OriginLine=..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.allowed);
+        const std::vector<HelpEntry> help = SettingHelp(c.setting);
+        ASSERT_EQ(help.size(), 5u);
+        EXPECT_EQ(help[1].label, "Allowed:");
+        EXPECT_EQ(help[1].text, c.allowed);
+        EXPECT_EQ(help[2].label, "");
+        EXPECT_EQ(help[2].text, c.textForm);
+        // One line in the window.
+        EXPECT_LE(std::string(c.textForm).size(), static_cast<size_t>(TextWindowWidth));
+        // On the screen, in the question's form and at the origin prompt.
+        dev.frames.clear();
+        dev.Keys({'q'});
+        ShowSettingHelp(c.setting);
+        EXPECT_TRUE(Shows(dev.frames.back(), "Allowed:      " + std::string(c.allowed).substr(0, 36)));
+        EXPECT_TRUE(Shows(dev.frames.back(), c.textForm));
+        EXPECT_FALSE(Shows(dev.frames.back(), "32..126 and 128..254"));
+    }
+    // The paths type what they store: no such line.
+    EXPECT_EQ(SettingHelp({FieldId::AnswerPath}).size(), 4u);
+    // The text form keeps the stored set's words, byte for byte.
+    EXPECT_EQ(AllowedText(Field(FieldId::OriginLine)), "at most 60 characters, bytes 32..126 and 128..254");
+    EXPECT_EQ(AllowedText(Field(FieldId::QuestionText)),
+              "at most 39 characters, bytes 32..126 and 128..254, the first one a capital");
+    const std::string text = ExportText(DefaultConfig());
+    EXPECT_NE(text.find("# Allowed: at most 60 characters, bytes 32..126 and 128..254. Default: \"Plix\n"
+                        "# User v1.0 \xC2\xB7 User Questionnaire\".\nOriginLine = "),
+              std::string::npos);
+    EXPECT_NE(text.find("128..254, the first one a capital. Default: \"What is your Name\n"), std::string::npos);
 }
 
 // The list of changes: start-up record in memory against CONFIG.PX on disk.
@@ -290,7 +345,7 @@ TEST_F(HelpTest, ChangeListSaysWhenConfigCannotBeRead) {
     EXPECT_EQ(lines[0], "CONFIG.PX cannot be read: " + ErrorMessage(2));
 }
 
-TEST_F(HelpTest, ALongChangeListScrollsWithinItsRows) {
+TEST_F(HelpTest, ALongChangeListScrollsWithItsBarWithinItsRows) {
     ConfigRecord now = DefaultConfig();
     for (int i = 0; i < 10; ++i) {
         now.QuestionText[i] = "Question number " + std::to_string(i + 1);
@@ -300,19 +355,30 @@ TEST_F(HelpTest, ALongChangeListScrollsWithinItsRows) {
     const auto lines = ChangeListLines();
     ASSERT_EQ(lines.size(), 20u);
     ASSERT_GT(static_cast<int>(lines.size()), TextWindowRows);
-    dev.Keys({KeyPgDn, KeyPgDn, KeyUp, KeyWheelDown, 'q'});
+    dev.Keys({KeyPgDn, KeyPgDn, KeyHome, KeyEnd, KeyUp, KeyWheelDown, 'q'});
     ShowChangeList();
-    ASSERT_EQ(dev.frames.size(), 5u);
+    ASSERT_EQ(dev.frames.size(), 7u);
+    // Found by the line's first characters: a question's text takes two lines.
+    auto barOn = [](const Frame& f, const std::string& line) {
+        const std::string text = line.substr(0, 20);
+        for (int r = 1; r <= 25; ++r)
+            if (const size_t at = RowText(f, r).find(text); at != std::string::npos)
+                return CellAt(f, static_cast<int>(at) + 1, r).attr == Attr(15, 4);
+        return false;
+    };
     const Frame& first = dev.frames[0];
-    EXPECT_TRUE(Shows(first, "Question 1 text:"));
-    EXPECT_FALSE(Shows(first, lines.back()));
-    EXPECT_TRUE(Shows(first, "Up/Down/PgUp/PgDn scroll"));
-    const Frame& bottom = dev.frames[1];  // PgDn stops at the last line
-    EXPECT_TRUE(Shows(bottom, lines.back()));
-    EXPECT_FALSE(Shows(bottom, "Question 1 text:"));
-    EXPECT_TRUE(SameScreen(dev.frames[1], dev.frames[2]));  // a second PgDn: already at the end
-    EXPECT_FALSE(Shows(dev.frames[3], lines.back()));        // Up: one line back
-    EXPECT_TRUE(Shows(dev.frames[4], lines.back()));         // the wheel scrolls too
+    EXPECT_TRUE(barOn(first, lines.front()));
+    EXPECT_FALSE(Shows(first, lines.back().substr(0, 20)));
+    EXPECT_TRUE(Shows(first, "Del: put this one back"));
+    // A page on: the last change that starts within the 17 rows after the
+    // bar's (questions 1 to 5 take three rows each, text and length).
+    EXPECT_TRUE(barOn(dev.frames[1], lines[10]));
+    EXPECT_TRUE(barOn(dev.frames[2], lines.back()));  // and on to the end, scrolled
+    EXPECT_FALSE(Shows(dev.frames[2], lines.front().substr(0, 20)));
+    EXPECT_TRUE(barOn(dev.frames[3], lines.front()));  // Home
+    EXPECT_TRUE(barOn(dev.frames[4], lines.back()));   // End
+    EXPECT_TRUE(barOn(dev.frames[5], lines[18]));      // Up
+    EXPECT_TRUE(barOn(dev.frames[6], lines.back()));   // the wheel moves it too
     for (const Frame& f : dev.frames)
         for (int row : ChangedRows(first, f)) EXPECT_TRUE(row >= 3 && row <= 23);
     EXPECT_FALSE(Shows(ScreenFrame(), "Question 1 text:"));  // closed, the screen put back

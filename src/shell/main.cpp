@@ -32,7 +32,12 @@ constexpr char HelpText[] =
     "it in Config.Bak, so that everything done in one run can be undone at exit.\n"
     "It takes no options.\n"
     "\n"
+#ifdef _WIN32
+    "The manual: README.txt beside plixcfg.exe; the whole one is README.md in the\n"
+    "sources.\n";
+#else
     "The manual: man plixcfg (doc/plixcfg.1 in the sources).\n";
+#endif
 
 // The only arguments there are ask about the program; they touch neither
 // the terminal nor a file.

@@ -112,3 +112,12 @@ if(PX_TMUX AND PX_PYTHON3)
 elseif(PX_TESTS_MODE STREQUAL "ON")
   message(FATAL_ERROR "PX_TESTS=ON, but tmux or python3 not found: scripts/deps.sh --windows installs them")
 endif()
+
+# The zip, the version resources and --help, as a Windows sysop meets them.
+if(PX_PYTHON3)
+  add_test(NAME windows_package
+           COMMAND ${PX_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/windows/package_check.py --version ${PROJECT_VERSION}
+                   --windres ${CMAKE_RC_COMPILER} --cpack ${CMAKE_CPACK_COMMAND} --build ${CMAKE_BINARY_DIR}
+                   --wine ${CMAKE_CROSSCOMPILING_EMULATOR})
+  px_wine_test(windows_package)
+endif()

@@ -119,6 +119,14 @@ int GiveFolderAccess(HANDLE h, const std::string& folder) {
                      reinterpret_cast<TOKEN_DEFAULT_DACL*>(buf.data())->DefaultDacl);
 }
 
+// Whether the file system of h keeps access lists: FAT, exFAT and some
+// shares keep none, and have none to give.
+bool KeepsAccessLists(HANDLE h) {
+    DWORD flags = 0;
+    return !GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) ||
+           (flags & FILE_PERSISTENT_ACLS);
+}
+
 // The rename through the handle: with POSIX semantics where the system
 // takes them (the name changes even while another program has the old file
 // open), else the plain form.
@@ -195,9 +203,10 @@ int CreateTemporary(const std::string& temp, const std::string& name, DWORD flag
 }
 
 int GiveLikeness(HANDLE h, const std::string& folder, const Likeness& like, const std::string& name) {
-    if (const int err = Step(FileStep::Chmod, name,
-                             [&] { return like.known ? GiveAccessOf(h, like) : GiveFolderAccess(h, folder); }))
-        return err;
+    if (KeepsAccessLists(h))
+        if (const int err = Step(FileStep::Chmod, name,
+                                 [&] { return like.known ? GiveAccessOf(h, like) : GiveFolderAccess(h, folder); }))
+            return err;
     if (!like.basic) return 0;
     return Step(FileStep::SetAttribute, name, [&] {
         // Only what a file's own attributes may say; 0 would leave them as they are.

@@ -230,6 +230,33 @@ TEST_F(WinFilesTest, EachSaveTakesItsNameThroughTheHandleOrByNameWhereTheFileIsH
     }
 }
 
+TEST_F(WinFilesTest, ACopyOfAFileForUsAloneIsForUsAlone) {
+    // Made with a list that lets in only us (Wine keeps such a list as it was
+    // made, where one given afterwards comes out wider).
+    PSID sid = nullptr;
+    ASSERT_TRUE(ConvertStringSidToSidA(MySid().c_str(), &sid));
+    alignas(ACL) BYTE aclBuf[256];
+    const PACL acl = reinterpret_cast<PACL>(aclBuf);
+    SECURITY_DESCRIPTOR sd;
+    ASSERT_TRUE(InitializeAcl(acl, sizeof aclBuf, ACL_REVISION) &&
+                AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid) &&
+                InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) &&
+                SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE) &&
+                SetSecurityDescriptorControl(&sd, SE_DACL_PROTECTED, SE_DACL_PROTECTED));
+    LocalFree(sid);
+    SECURITY_ATTRIBUTES onlyUs{sizeof onlyUs, &sd, FALSE};
+    HANDLE h = CreateFileW((dir / "CONFIG.PX").wstring().c_str(), GENERIC_WRITE, 0, &onlyUs, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD wrote = 0;
+    const auto record = Bytes(4652, 8);
+    WriteFile(h, record.data(), static_cast<DWORD>(record.size()), &wrote, nullptr);
+    CloseHandle(h);
+    ASSERT_TRUE(OnlyUs(AccessList(dir / "CONFIG.PX"))) << AccessList(dir / "CONFIG.PX");
+    ASSERT_EQ(CopyFile("CONFIG.PX", "Config.Bak"), 0);
+    EXPECT_EQ(AccessList(dir / "Config.Bak"), AccessList(dir / "CONFIG.PX"));
+    EXPECT_EQ(FileBytes("Config.Bak"), record);
+}
+
 TEST_F(WinFilesTest, TheCopyIsRenamedThroughItsHandleWithTheListOfTheFileItCopies) {
     WriteFileBytes("CONFIG.PX", Bytes(4652, 3));
     GiveOwnList(dir / "CONFIG.PX");

@@ -64,6 +64,24 @@ int SetAccess(HANDLE h, SECURITY_INFORMATION what, PSID owner, PACL dacl) {
     return e == ERROR_SUCCESS ? 0 : ErrnoOf(e);
 }
 
+// Whether h has that list already (an old file that lets in only us, say):
+// nothing to give then. Wine, which keeps a list as Unix mode bits, widens
+// one that is given to a file afterwards, but not one it was made with.
+bool SameAccess(HANDLE h, PACL dacl, bool isProtected) {
+    PACL now = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (GetSecurityInfo(h, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &now, nullptr, &sd) !=
+        ERROR_SUCCESS)
+        return false;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    const bool same = GetSecurityDescriptorControl(sd, &control, &revision) &&
+                      static_cast<bool>(control & SE_DACL_PROTECTED) == isProtected && now && dacl &&
+                      now->AclSize == dacl->AclSize && std::memcmp(now, dacl, dacl->AclSize) == 0;
+    LocalFree(sd);
+    return same;
+}
+
 int GiveAccessOf(HANDLE h, const Likeness& like) {
     const auto sd = reinterpret_cast<PSECURITY_DESCRIPTOR>(const_cast<BYTE*>(like.security.data()));
     BOOL present = FALSE, defaulted = FALSE;
@@ -78,6 +96,7 @@ int GiveAccessOf(HANDLE h, const Likeness& like) {
     std::vector<BYTE> me;
     if (owner && CurrentUser(me) && !EqualSid(owner, me.data()))
         SetAccess(h, OWNER_SECURITY_INFORMATION, owner, nullptr);
+    if (SameAccess(h, present ? dacl : nullptr, control & SE_DACL_PROTECTED)) return 0;
     const SECURITY_INFORMATION what =
         DACL_SECURITY_INFORMATION |
         (control & SE_DACL_PROTECTED ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);

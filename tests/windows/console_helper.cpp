@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "start_in_console.h"
+
 namespace {
 
 constexpr SHORT Cols = 80, Rows = 25;
@@ -128,11 +130,8 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring mode = argv[1];
     report = _wfopen(argv[2], L"w");
     if (!report) return 2;
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    std::wstring command = L"\"" + std::wstring(argv[3]) + L"\"";
-    if (!CreateProcessW(argv[3], command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    if (!StartInThisConsole(argv[3], pi)) {
         std::fprintf(report, "cannot start the program (%lu)\n", GetLastError());
         return 2;
     }

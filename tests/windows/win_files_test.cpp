@@ -230,6 +230,34 @@ TEST_F(WinFilesTest, EachSaveTakesItsNameThroughTheHandleOrByNameWhereTheFileIsH
     }
 }
 
+TEST_F(WinFilesTest, ASaveKeepsTheFilesAttributesAndCreationTime) {
+    WriteFileBytes("CONFIG.PX", Bytes(4652, 9));
+    const std::wstring name = (dir / "CONFIG.PX").wstring();
+    ASSERT_TRUE(SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    HANDLE h = CreateFileW(name.c_str(), FILE_WRITE_ATTRIBUTES, 7, nullptr, OPEN_EXISTING, 0, nullptr);
+    FILETIME created{0x12345600, 0x01d00000};  // 2014
+    ASSERT_TRUE(SetFileTime(h, &created, nullptr, nullptr));
+    CloseHandle(h);
+    WIN32_FILE_ATTRIBUTE_DATA was{};
+    ASSERT_TRUE(GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &was));
+    // Wine keeps no creation time of its own on a Linux file system.
+    const bool timesKept = was.ftCreationTime.dwHighDateTime == created.dwHighDateTime &&
+                           was.ftCreationTime.dwLowDateTime == created.dwLowDateTime;
+    const auto data = Bytes(4652, 10);
+    ReplaceFile("CONFIG.PX", data.data(), data.size());
+    WIN32_FILE_ATTRIBUTE_DATA now{};
+    ASSERT_TRUE(GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &now));
+    EXPECT_EQ(now.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE),
+              DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE});
+    if (timesKept) {
+        EXPECT_EQ(now.ftCreationTime.dwHighDateTime, created.dwHighDateTime);
+        EXPECT_EQ(now.ftCreationTime.dwLowDateTime, created.dwLowDateTime);
+    } else {
+        std::printf("[ untested   ] creation time: this file system keeps none of its own\n");
+    }
+    EXPECT_EQ(FileBytes("CONFIG.PX"), data);
+}
+
 TEST_F(WinFilesTest, ACopyOfAFileForUsAloneIsForUsAlone) {
     // Made with a list that lets in only us (Wine keeps such a list as it was
     // made, where one given afterwards comes out wider).

@@ -1,7 +1,9 @@
 # The Windows zip: cpack -G ZIP in the build folder makes
-# plixcfg-VERSION-windows-x64.zip with both programs, the README as text
+# plixcfg-VERSION-windows-x64.zip with both programs, a README as text
 # (with the line ends Notepad wants) and the licence, all in one folder.
-foreach(pair "README.md;README.txt" "LICENSE;LICENSE.txt")
+# README.txt is the short one for Windows sysops (doc/windows/README.txt),
+# which points to the whole README.
+foreach(pair "doc/windows/README.txt;README.txt" "LICENSE;LICENSE.txt")
   list(GET pair 0 from)
   list(GET pair 1 to)
   file(READ ${PROJECT_SOURCE_DIR}/${from} px_text)

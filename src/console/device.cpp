@@ -19,6 +19,8 @@ constexpr int LostStatus = 129;
 constexpr DWORD CursorSizes[] = {12, 50, 100};
 
 CrashReportWriter crashWriter = nullptr;
+// The filter the program had before the device's: its own restores (the console's code page).
+LPTOP_LEVEL_EXCEPTION_FILTER earlierFilter = nullptr;
 
 class ConsoleDevice;
 ConsoleDevice* openDevice = nullptr;
@@ -50,6 +52,7 @@ private:
     void ShowNotice();
     void SetCursor();
     bool Fill();
+    void CheckSize();
 
     HANDLE in = INVALID_HANDLE_VALUE;
     HANDLE found = INVALID_HANDLE_VALUE;  // the buffer that was active
@@ -62,6 +65,7 @@ private:
     bool haveLast = false, haveShown = false;
     bool fits = false;
     int cols = 0, rows = 0;
+    SMALL_RECT window{};  // the console's window when the layout was made
     ConsoleInputState state;
     std::deque<InputEvent> queue;
     bool noticeBeeped = false;
@@ -84,10 +88,12 @@ BOOL WINAPI OnControl(DWORD event) {
 
 LONG WINAPI OnCrash(EXCEPTION_POINTERS* info) {
     if (openDevice) openDevice->Restore();
-    if (!crashWriter) return EXCEPTION_CONTINUE_SEARCH;
+    if (!crashWriter) return earlierFilter ? earlierFilter(info) : EXCEPTION_CONTINUE_SEARCH;
     const DWORD code = info->ExceptionRecord->ExceptionCode;
     const int sig = code == EXCEPTION_INT_DIVIDE_BY_ZERO || code == EXCEPTION_FLT_DIVIDE_BY_ZERO ? SIGFPE : SIGSEGV;
     const int status = crashWriter(1, sig, reinterpret_cast<uintptr_t>(info->ExceptionRecord->ExceptionAddress));
+    // The report is out (in the run's code page); now the program's own restores.
+    if (earlierFilter) earlierFilter(info);
     ExitProcess(static_cast<UINT>(status));
 }
 
@@ -122,7 +128,7 @@ bool ConsoleDevice::Open(std::string& error) {
     closingEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     restoredEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(OnControl, TRUE);
-    SetUnhandledExceptionFilter(OnCrash);
+    earlierFilter = SetUnhandledExceptionFilter(OnCrash);
     SetConsoleActiveScreenBuffer(buffer);
     // No processed input (Ctrl-C is a key), no quick edit (the mouse is ours).
     SetConsoleMode(in, ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT | ENABLE_EXTENDED_FLAGS);
@@ -170,6 +176,7 @@ void ConsoleDevice::Shutdown(const std::vector<std::string>& lines) {
 void ConsoleDevice::Layout() {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!GetConsoleScreenBufferInfo(buffer, &info)) return;
+    window = info.srWindow;
     cols = info.srWindow.Right - info.srWindow.Left + 1;
     rows = info.srWindow.Bottom - info.srWindow.Top + 1;
     fits = cols >= ScreenCols && rows >= ScreenRowCount;
@@ -272,6 +279,16 @@ bool RecordOf(const INPUT_RECORD& ir, ConsoleRecord& r) {
     }
 }
 
+// The window as the console has it now: one made smaller or larger while its
+// buffer stays as it was sends no event, so every pass of the wait looks.
+void ConsoleDevice::CheckSize() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(buffer, &info)) return;
+    const SMALL_RECT& now = info.srWindow;
+    if (now.Left != window.Left || now.Top != window.Top || now.Right != window.Right || now.Bottom != window.Bottom)
+        Layout();
+}
+
 // Reads what records there are into the queue; false when the console is gone.
 bool ConsoleDevice::Fill() {
     INPUT_RECORD records[64];
@@ -315,6 +332,7 @@ InputEvent ConsoleDevice::WaitInput(int timeoutMs) {
             queue.pop_front();
             return e;
         }
+        CheckSize();
         DWORD wait = INFINITE;
         if (timeoutMs >= 0) {
             const ULONGLONG spent = GetTickCount64() - start;

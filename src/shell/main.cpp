@@ -42,7 +42,12 @@ constexpr char HelpText[] =
     "  -h, --help this text\n"
     "  --version  the version\n"
     "\n"
+#ifdef _WIN32
+    "The manual: README.txt beside plixcfg.exe; the whole one is README.md in the\n"
+    "sources.\n";
+#else
     "The manual: man plixcfg (doc/plixcfg.1 in the sources).\n";
+#endif
 
 constexpr char UsageLine[] = "plixcfg: takes only -C DIR (plixcfg --help tells more)\n";
 

@@ -209,8 +209,12 @@ TEST_F(ConfigTest, ASaveThatFailsPartWayLeavesTheOldFileWhole) {
         {FileStep::Create, EACCES, 5, false}, {FileStep::Create, EMFILE, 4},
         {FileStep::Write, ENOSPC, 101},       {FileStep::Write, EDQUOT, 101},
         {FileStep::Write, EIO, 101},          {FileStep::Sync, EIO, 101},
-        {FileStep::Close, EIO, 101},          {FileStep::Rename, EROFS, 150},
-        {FileStep::Rename, EXDEV, 101},       {FileStep::Write, ENOSPC, 101, false},
+#ifndef _WIN32
+        // On Windows the temporary is renamed through its open handle and closed after.
+        {FileStep::Close, EIO, 101},
+#endif
+        {FileStep::Rename, EROFS, 150},       {FileStep::Rename, EXDEV, 101},
+        {FileStep::Write, ENOSPC, 101, false},
     };
     const auto old = Image(Marked("Old"));
     for (const auto& c : cases) {

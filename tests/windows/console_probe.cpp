@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "start_in_console.h"
+
 namespace {
 constexpr wchar_t Mark[] = L"console-probe-mark";
 constexpr DWORD MarkLength = sizeof Mark / sizeof Mark[0] - 1;
@@ -32,11 +34,8 @@ int wmain(int argc, wchar_t** argv) {
     const COORD at{0, 24};
     WriteConsoleOutputCharacterW(out, Mark, MarkLength, at, &done);
 
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    std::wstring command = L"\"" + std::wstring(argv[2]) + L"\"";
-    if (!CreateProcessW(argv[2], command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    if (!StartInThisConsole(argv[2], pi)) {
         std::fprintf(stderr, "console_probe: cannot start the program (%lu)\n", GetLastError());
         return 2;
     }

@@ -85,6 +85,9 @@ endforeach()
 
 # End to end: the programs in a Wine console inside tmux, driven from Linux.
 add_executable(console_probe windows/console_probe.cpp)
+# Resizes the console of a program it starts, or crashes it, and says what it saw.
+add_executable(console_helper windows/console_helper.cpp)
+target_link_options(console_helper PRIVATE -municode)
 # The console device against the API; it needs a console, so the driver runs it in tmux.
 add_executable(console_device_check windows/console_device_check.cpp)
 target_link_libraries(console_device_check PRIVATE px_terminal GTest::gtest_main)
@@ -95,15 +98,26 @@ set(PX_LINUX_BUILD ${PROJECT_SOURCE_DIR}/build CACHE PATH
     "A Linux build of the same sources, whose main menu the Windows one is compared with")
 if(PX_TMUX AND PX_PYTHON3)
   foreach(case menu_matches_linux editing_keys_match_linux origin_saved_then_n_restores help console_size plixconf console_device
-           fatal_report_matches_linux)
+           fatal_report_matches_linux
+           console_resize crash_restores_code_page)
     add_test(NAME wine_e2e_${case}
              COMMAND ${PX_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/windows/wine_e2e.py ${case}
                      --wine ${CMAKE_CROSSCOMPILING_EMULATOR} --plixcfg $<TARGET_FILE:plixcfg>
-                     --probe $<TARGET_FILE:console_probe> --plixconf $<TARGET_FILE:plixconf> --device-check $<TARGET_FILE:console_device_check> --linux ${PX_LINUX_BUILD}/plixcfg)
+                     --probe $<TARGET_FILE:console_probe> --plixconf $<TARGET_FILE:plixconf> --device-check $<TARGET_FILE:console_device_check>
+                     --helper $<TARGET_FILE:console_helper> --linux ${PX_LINUX_BUILD}/plixcfg)
     px_wine_test(wine_e2e_${case})
     set_property(TEST wine_e2e_${case} APPEND PROPERTY LABELS e2e)
     set_property(TEST wine_e2e_${case} PROPERTY SKIP_RETURN_CODE 77)
   endforeach()
 elseif(PX_TESTS_MODE STREQUAL "ON")
   message(FATAL_ERROR "PX_TESTS=ON, but tmux or python3 not found: scripts/deps.sh --windows installs them")
+endif()
+
+# The zip, the version resources and --help, as a Windows sysop meets them.
+if(PX_PYTHON3)
+  add_test(NAME windows_package
+           COMMAND ${PX_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/windows/package_check.py --version ${PROJECT_VERSION}
+                   --windres ${CMAKE_RC_COMPILER} --cpack ${CMAKE_CPACK_COMMAND} --build ${CMAKE_BINARY_DIR}
+                   --wine ${CMAKE_CROSSCOMPILING_EMULATOR})
+  px_wine_test(windows_package)
 endif()

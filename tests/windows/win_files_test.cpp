@@ -1,9 +1,12 @@
 // The files layer on Windows: the set-ups of the Linux table that apply here.
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 #undef CopyFile
 #undef ReplaceFile
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -37,6 +40,82 @@ HANDLE LockAsAnotherEditor(const wchar_t* name) {
     if (h == INVALID_HANDLE_VALUE || !LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
         ADD_FAILURE() << "could not lock as another editor";
     return h;
+}
+
+
+// The access list of the file at path, as the system reads it back (SDDL).
+std::string AccessList(const fs::path& path) {
+    HANDLE h = CreateFileW(path.wstring().c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return "unreadable";
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    std::string text = "unreadable";
+    if (GetSecurityInfo(h, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr, nullptr, &sd) ==
+        ERROR_SUCCESS) {
+        LPSTR sddl = nullptr;
+        if (ConvertSecurityDescriptorToStringSecurityDescriptorA(sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &sddl,
+                                                                 nullptr)) {
+            text = sddl;
+            LocalFree(sddl);
+        }
+        LocalFree(sd);
+    }
+    CloseHandle(h);
+    return text;
+}
+
+std::string MySid() {
+    HANDLE token = nullptr;
+    OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token);
+    BYTE buf[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, buf, sizeof buf, &size);
+    CloseHandle(token);
+    LPSTR text = nullptr;
+    ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buf)->User.Sid, &text);
+    std::string sid = text ? text : "";
+    LocalFree(text);
+    return sid;
+}
+
+// Gives the file at path a list of its own, unlike any the folder gives:
+// full access for us, reading and writing for everyone.
+void GiveOwnList(const fs::path& path) {
+    const std::string sddl = "D:P(A;;FA;;;" + MySid() + ")(A;;FRFW;;;WD)";
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr));
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted);
+    std::wstring name = path.wstring();
+    EXPECT_EQ(SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                    dacl, nullptr),
+              ERROR_SUCCESS);
+    LocalFree(sd);
+}
+
+// Whether the list lets in no account but ours (and SYSTEM, which Wine
+// shows on every file whatever the list it was given).
+bool OnlyUs(const std::string& sddl) {
+    if (sddl.find("D:") == std::string::npos || sddl.find(MySid()) == std::string::npos) return false;
+    size_t at = 0;
+    while ((at = sddl.find("(A;", at)) != std::string::npos) {
+        const size_t end = sddl.find(')', at);
+        const std::string sid = sddl.substr(sddl.rfind(';', end) + 1, end - sddl.rfind(';', end) - 1);
+        if (sid != MySid() && sid != "SY") return false;
+        at = end;
+    }
+    return true;
+}
+
+// How a save or a copy took its name, from its steps: through the
+// temporary's handle (renamed, then nothing closed by a step), or by name
+// (the temporary closed, then renamed).
+std::string RenameWay(const std::vector<FileStep>& steps) {
+    const auto rename = std::find(steps.begin(), steps.end(), FileStep::Rename);
+    if (rename == steps.end()) return "none";
+    return std::find(steps.begin(), rename, FileStep::Close) != rename ? "by name" : "through the handle";
 }
 
 }  // namespace
@@ -94,20 +173,153 @@ TEST_F(WinFilesTest, AFailedReplacementLeavesTheOldFileAndNoTemporary) {
     }
 }
 
-TEST_F(WinFilesTest, ASaveAndACopyAreFlushedBeforeTheyTakeTheName) {
+TEST_F(WinFilesTest, ASaveAndACopyAreFlushedAndGivenTheirListBeforeTheyTakeTheName) {
     std::vector<FileStep> steps;
     SetFileTraceHook([&](FileStep s, const std::string&) { steps.push_back(s); });
     WriteFileBytes("CONFIG.PX", Bytes(20, 23));
     const auto data = Bytes(20, 24);
     ReplaceFile("CONFIG.PX", data.data(), data.size());
-    EXPECT_EQ(steps, (std::vector<FileStep>{FileStep::Create, FileStep::Write, FileStep::Sync, FileStep::Close,
-                                            FileStep::Rename}));
+    EXPECT_EQ(steps, (std::vector<FileStep>{FileStep::Create, FileStep::Write, FileStep::Sync, FileStep::Chmod,
+                                            FileStep::SetAttribute, FileStep::Rename}));
     steps.clear();
     ASSERT_EQ(CopyFile("CONFIG.PX", "Config.Bak"), 0);
     SetFileTraceHook(nullptr);
-    const auto sync = std::find(steps.begin(), steps.end(), FileStep::Sync);
-    const auto rename = std::find(steps.begin(), steps.end(), FileStep::Rename);
-    EXPECT_TRUE(sync != steps.end() && rename != steps.end() && sync < rename);
+    EXPECT_EQ(steps, (std::vector<FileStep>{FileStep::Open, FileStep::Create, FileStep::Read, FileStep::Write,
+                                            FileStep::Read, FileStep::Sync, FileStep::Chmod, FileStep::Rename}));
+}
+
+TEST_F(WinFilesTest, EachSaveTakesItsNameThroughTheHandleOrByNameWhereTheFileIsHeldOpen) {
+    // What a file made here with no list of its own gets from the folder.
+    WriteFileBytes("PLAIN.PX", Bytes(1, 1));
+    const std::string inherited = AccessList(dir / "PLAIN.PX");
+    struct Case {
+        const char* what;
+        bool old, held;
+        const char* way;
+    } cases[] = {
+        {"no CONFIG.PX there", false, false, "through the handle"},
+        {"over one", true, false, "through the handle"},
+        {"while another program holds it open", true, true, "by name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(dir / "CONFIG.PX");
+        std::string list = inherited;
+        if (c.old) {
+            WriteFileBytes("CONFIG.PX", Bytes(4652, 1));
+            GiveOwnList(dir / "CONFIG.PX");
+            list = AccessList(dir / "CONFIG.PX");
+            ASSERT_NE(list, inherited);
+        }
+        // The door reading it, sharing everything.
+        HANDLE door = c.held ? CreateFileW((dir / "CONFIG.PX").wstring().c_str(), GENERIC_READ,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, 0, nullptr)
+                             : INVALID_HANDLE_VALUE;
+        std::vector<FileStep> steps;
+        SetFileTraceHook([&](FileStep s, const std::string&) { steps.push_back(s); });
+        const auto data = Bytes(4652, 2);
+        ReplaceFile("CONFIG.PX", data.data(), data.size());
+        SetFileTraceHook(nullptr);
+        if (door != INVALID_HANDLE_VALUE) CloseHandle(door);
+        std::printf("[ renamed    ] %s: %s\n", c.what, RenameWay(steps).c_str());
+        EXPECT_EQ(RenameWay(steps), c.way);
+        EXPECT_EQ(FileBytes("CONFIG.PX"), data);
+        EXPECT_EQ(AccessList(dir / "CONFIG.PX"), list);
+        EXPECT_TRUE(Temporaries().empty());
+    }
+}
+
+TEST_F(WinFilesTest, ASaveKeepsTheFilesAttributesAndCreationTime) {
+    WriteFileBytes("CONFIG.PX", Bytes(4652, 9));
+    const std::wstring name = (dir / "CONFIG.PX").wstring();
+    ASSERT_TRUE(SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    HANDLE h = CreateFileW(name.c_str(), FILE_WRITE_ATTRIBUTES, 7, nullptr, OPEN_EXISTING, 0, nullptr);
+    FILETIME created{0x12345600, 0x01d00000};  // 2014
+    ASSERT_TRUE(SetFileTime(h, &created, nullptr, nullptr));
+    CloseHandle(h);
+    WIN32_FILE_ATTRIBUTE_DATA was{};
+    ASSERT_TRUE(GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &was));
+    // Wine keeps no creation time of its own on a Linux file system.
+    const bool timesKept = was.ftCreationTime.dwHighDateTime == created.dwHighDateTime &&
+                           was.ftCreationTime.dwLowDateTime == created.dwLowDateTime;
+    const auto data = Bytes(4652, 10);
+    ReplaceFile("CONFIG.PX", data.data(), data.size());
+    WIN32_FILE_ATTRIBUTE_DATA now{};
+    ASSERT_TRUE(GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &now));
+    EXPECT_EQ(now.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE),
+              DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE});
+    if (timesKept) {
+        EXPECT_EQ(now.ftCreationTime.dwHighDateTime, created.dwHighDateTime);
+        EXPECT_EQ(now.ftCreationTime.dwLowDateTime, created.dwLowDateTime);
+    } else {
+        std::printf("[ untested   ] creation time: this file system keeps none of its own\n");
+    }
+    EXPECT_EQ(FileBytes("CONFIG.PX"), data);
+}
+
+TEST_F(WinFilesTest, ACopyOfAFileForUsAloneIsForUsAlone) {
+    // Made with a list that lets in only us (Wine keeps such a list as it was
+    // made, where one given afterwards comes out wider).
+    PSID sid = nullptr;
+    ASSERT_TRUE(ConvertStringSidToSidA(MySid().c_str(), &sid));
+    alignas(ACL) BYTE aclBuf[256];
+    const PACL acl = reinterpret_cast<PACL>(aclBuf);
+    SECURITY_DESCRIPTOR sd;
+    ASSERT_TRUE(InitializeAcl(acl, sizeof aclBuf, ACL_REVISION) &&
+                AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid) &&
+                InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION) &&
+                SetSecurityDescriptorDacl(&sd, TRUE, acl, FALSE) &&
+                SetSecurityDescriptorControl(&sd, SE_DACL_PROTECTED, SE_DACL_PROTECTED));
+    LocalFree(sid);
+    SECURITY_ATTRIBUTES onlyUs{sizeof onlyUs, &sd, FALSE};
+    HANDLE h = CreateFileW((dir / "CONFIG.PX").wstring().c_str(), GENERIC_WRITE, 0, &onlyUs, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD wrote = 0;
+    const auto record = Bytes(4652, 8);
+    WriteFile(h, record.data(), static_cast<DWORD>(record.size()), &wrote, nullptr);
+    CloseHandle(h);
+    ASSERT_TRUE(OnlyUs(AccessList(dir / "CONFIG.PX"))) << AccessList(dir / "CONFIG.PX");
+    ASSERT_EQ(CopyFile("CONFIG.PX", "Config.Bak"), 0);
+    EXPECT_EQ(AccessList(dir / "Config.Bak"), AccessList(dir / "CONFIG.PX"));
+    EXPECT_EQ(FileBytes("Config.Bak"), record);
+}
+
+TEST_F(WinFilesTest, TheCopyIsRenamedThroughItsHandleWithTheListOfTheFileItCopies) {
+    WriteFileBytes("CONFIG.PX", Bytes(4652, 3));
+    GiveOwnList(dir / "CONFIG.PX");
+    WriteFileBytes("Config.Bak", Bytes(10, 4));  // an earlier one, with the folder's list
+    ASSERT_NE(AccessList(dir / "Config.Bak"), AccessList(dir / "CONFIG.PX"));
+    std::vector<FileStep> steps;
+    SetFileTraceHook([&](FileStep s, const std::string&) { steps.push_back(s); });
+    ASSERT_EQ(CopyFile("CONFIG.PX", "Config.Bak"), 0);
+    SetFileTraceHook(nullptr);
+    EXPECT_EQ(RenameWay(steps), "through the handle");
+    EXPECT_EQ(FileBytes("Config.Bak"), Bytes(4652, 3));
+    std::printf("[ lists      ] CONFIG.PX %s, Config.Bak %s\n", AccessList(dir / "CONFIG.PX").c_str(),
+                AccessList(dir / "Config.Bak").c_str());
+    EXPECT_EQ(AccessList(dir / "Config.Bak"), AccessList(dir / "CONFIG.PX"));
+}
+
+TEST_F(WinFilesTest, ATemporaryLetsInOnlyUsUntilItIsGivenTheOldFilesList) {
+    WriteFileBytes("CONFIG.PX", Bytes(4652, 5));
+    std::vector<std::string> lists;
+    SetFileTraceHook([&](FileStep s, const std::string&) {
+        if (s != FileStep::Create) return;
+        for (const auto& t : Temporaries()) lists.push_back(AccessList(dir / t));
+    });
+    const auto data = Bytes(4652, 6);
+    ReplaceFile("CONFIG.PX", data.data(), data.size());
+    ASSERT_EQ(CopyFile("CONFIG.PX", "Config.Bak"), 0);
+    fs::remove(dir / "CONFIG.PX");
+    ReplaceFile("CONFIG.PX", data.data(), data.size());  // a new one
+    SetFileTraceHook(nullptr);
+    ASSERT_EQ(lists.size(), 3u);
+    for (const auto& list : lists) EXPECT_TRUE(OnlyUs(list)) << list;
+    // The new CONFIG.PX keeps what the folder gives, as a plain new file does.
+    WriteFileBytes("PLAIN.PX", Bytes(1, 1));
+    EXPECT_EQ(AccessList(dir / "CONFIG.PX"), AccessList(dir / "PLAIN.PX"));
+    EXPECT_FALSE(OnlyUs(AccessList(dir / "PLAIN.PX")));
 }
 
 TEST_F(WinFilesTest, AFileOfTwoNamesIsRewrittenInPlace) {
@@ -223,20 +435,38 @@ TEST_F(WinFilesTest, ANameSwappedJustBeforeItIsOpenedIsNotUsed) {
     }
 }
 
-TEST_F(WinFilesTest, ATemporarySwappedBeforeItTakesTheNameIsTold) {
-    WriteFileBytes("CONFIG.PX", Bytes(4652, 1));
+TEST_F(WinFilesTest, ATemporaryCannotBeSwappedWhileItIsOpenAndASwapBeforeARenameByNameIsTold) {
     WriteFileBytes("OTHER.PX", Bytes(4652, 7));
     const std::string temp = ".CONFIG.PX." + std::to_string(GetCurrentProcessId()) + ".tmp";
+    const auto data = Bytes(4652, 3);
+    // Open, and renamed through its handle: neither removed nor moved away meanwhile.
+    WriteFileBytes("CONFIG.PX", Bytes(4652, 1));
+    bool tried = false;
     SetFileFaultHook([&](FileStep step, const std::string&) {
-        if (step == FileStep::Rename) {
-            fs::remove(dir / temp);
-            EXPECT_TRUE(CreateHardLinkW((dir / temp).wstring().c_str(), (dir / "OTHER.PX").wstring().c_str(), nullptr));
+        if (step == FileStep::Rename && !tried) {
+            tried = true;
+            EXPECT_FALSE(DeleteFileW((dir / temp).wstring().c_str()));
+            EXPECT_FALSE(MoveFileW((dir / temp).wstring().c_str(), (dir / "AWAY.PX").wstring().c_str()));
         }
         return 0;
     });
-    const auto data = Bytes(4652, 3);
+    ReplaceFile("CONFIG.PX", data.data(), data.size());
+    EXPECT_TRUE(tried);
+    EXPECT_EQ(FileBytes("CONFIG.PX"), data);
+
+    // Where the rename through the handle is refused (the file held open),
+    // the temporary is closed and renamed by name: a swap then is told.
+    int renames = 0;
+    SetFileFaultHook([&](FileStep step, const std::string&) {
+        if (step != FileStep::Rename) return 0;
+        if (++renames == 1) return EACCES;
+        fs::remove(dir / temp);
+        EXPECT_TRUE(CreateHardLinkW((dir / temp).wstring().c_str(), (dir / "OTHER.PX").wstring().c_str(), nullptr));
+        return 0;
+    });
     EXPECT_EQ(IoCode([&] { ReplaceFile("CONFIG.PX", data.data(), data.size()); }), 5);
     SetFileFaultHook(nullptr);
+    EXPECT_EQ(renames, 2);
     EXPECT_EQ(FileBytes("OTHER.PX"), Bytes(4652, 7));
 }
 
@@ -370,6 +600,31 @@ TEST_F(WinFilesTest, ASecondEditorIsTurnedAwayAndTheDoorStillReadsAndWrites) {
     at.OffsetHigh = 0x7FFFFFFF;
     EXPECT_FALSE(LockFileEx(again, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
     CloseHandle(again);
+}
+
+TEST_F(WinFilesTest, TheLockIsAStepALockViolationRefusesAndAnyOtherFailureRunsUnlocked) {
+    WriteFileBytes("CONFIG.PX", Bytes(4652, 17));
+    struct Case {
+        int err;
+        bool taken;
+    } cases[] = {{EWOULDBLOCK, false}, {EIO, true}, {ENOLCK, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err);
+        SetFileFaultHook([&](FileStep step, const std::string& name) {
+            return step == FileStep::Lock && name == "CONFIG.PX" ? c.err : 0;
+        });
+        const EditLockResult lock = TakeEditLock("CONFIG.PX");
+        SetFileFaultHook(nullptr);
+        EXPECT_EQ(lock.taken, c.taken);
+        EXPECT_EQ(lock.code, 0);
+        EXPECT_FALSE(EditLockHeld());
+        // Unlocked, saves go by rename as without a lock.
+        EXPECT_FALSE(InPlaceSaves());
+        ReleaseEditLock();
+    }
+    Trace trace;
+    ASSERT_TRUE(TakeEditLock("CONFIG.PX").taken);
+    EXPECT_NE(trace.Find(FileStep::Lock, "CONFIG.PX"), -1);
 }
 
 TEST_F(WinFilesTest, AMissingFileIsLockedOnceItIsMade) {

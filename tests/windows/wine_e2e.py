@@ -474,6 +474,48 @@ def case_console_device(args, work):
     return 0
 
 
+def case_console_resize(args, work):
+    """The window made smaller and larger by a helper on the same console,
+    with no event (the window alone) and with one (the buffer too)."""
+    report = os.path.join(work, "resize.txt")
+    command = " ".join(shlex.quote(w) for w in ["env", "WINEDEBUG=-all", args.wine, windows_path(args.helper),
+                                                "resize", windows_path(report), windows_path(args.plixcfg)])
+    pane = Pane("resize", command, work)
+    check(pane.exit_status(timeout=120) == 0, "the helper ran")
+    pane.close()
+    with open(report) as f:
+        seen = f.read()
+    print(seen, end="")
+    check(seen.count("notice yes") == 2, "the notice came up both ways")
+    check(seen.count("menu yes") == 2 and seen.count("cells differing 0") == 2,
+          "the main menu came back cell for cell both ways")
+    check(seen.count("clock moving yes") == 2, "the clock moves after each")
+    check("failed" not in seen and "status 0" in seen, "the run ended with 0")
+    return 0
+
+
+def case_crash_restores_code_page(args, work):
+    """A crash of plixcfg.exe in a console of code page 437: the report,
+    and the console's code page back as it was."""
+    report = os.path.join(work, "crash.txt")
+    pane = Pane("crash", " ".join(shlex.quote(w) for w in [
+        "env", "WINEDEBUG=-all", args.wine, "cmd", "/c",
+        "chcp 437 & %s crash %s %s & chcp" % (windows_path(args.helper), windows_path(report),
+                                              windows_path(args.plixcfg))]), work)
+    status = pane.exit_status(timeout=120)
+    text = pane.all_text()
+    pane.close()
+    with open(report) as f:
+        seen = f.read()
+    print(seen, end="")
+    pages = re.findall(r"Active code page: (\d+)", text)
+    print("code pages said:", pages)
+    check("crash thread yes" in seen and "status 0" not in seen, "the program crashed")
+    check(len(pages) == 2 and pages[-1] == "437", "the code page is 437 again after the crash: %s" % pages)
+    check(status == 0, "cmd ended")
+    return 0
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("case")
@@ -482,6 +524,7 @@ def main():
     p.add_argument("--probe", required=True)
     p.add_argument("--plixconf", required=True)
     p.add_argument("--device-check", required=True)
+    p.add_argument("--helper", required=True)
     p.add_argument("--linux", required=True)
     args = p.parse_args()
     if not shutil.which("tmux"):

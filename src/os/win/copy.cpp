@@ -1,5 +1,5 @@
 // The start-up copy of a file, and putting it back, on Windows.
-#include "os/win/place.h"
+#include "os/win/save.h"
 
 #include <cerrno>
 #include <vector>
@@ -22,14 +22,12 @@ int CopyFile(const std::string& source, const std::string& destination, FileIden
         Info di;
         if (d.ok() && InfoOf(d.get(), di) && (di.attributes & FILE_ATTRIBUTE_READONLY)) return 5;
     }
+    // The copy gives no more access than the file it copies.
+    Likeness like;
+    if (const int err = LikenessOf(in.get(), false, like)) return CodeForErrno(err, false);
     const std::string temp = TemporaryFor(dest);
     Handle out;
-    if (const int err = Step(FileStep::Create, destination, [&] {
-            out = CreateFileW(Widen(temp).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, ShareAll, nullptr,
-                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-            return out.ok() ? 0 : ErrnoOf(GetLastError());
-        }))
-        return CodeForErrno(err, true);
+    if (const int err = CreateTemporary(temp, destination, 0, out)) return CodeForErrno(err, true);
     std::vector<uint8_t> buffer(BlockSize);
     int err = 0;
     bool reading = false;
@@ -50,15 +48,11 @@ int CopyFile(const std::string& source, const std::string& destination, FileIden
     }
     Info info;
     if (!err && !InfoOf(out.get(), info)) err = EIO;
-    if (const int closed = CloseStep(out, destination); !err) err = closed;
+    if (!err) err = GiveLikeness(out.get(), FolderOf(dest), like, destination);
     // Renamed over the name, so a link of that name is replaced, not followed.
-    if (!err)
-        err = Step(FileStep::Rename, destination, [&] {
-            return LastErrno(MoveFileExW(Widen(temp).c_str(), Widen(dest).c_str(),
-                                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
-        });
+    if (!err) err = PutInPlace(out, temp, dest, destination, info, ByName::Move);
     if (err) {
-        DeleteFileW(Widen(temp).c_str());
+        DiscardTemporary(out, temp);
         if (err == ENOSPC || err == EIO) throw IoError(CodeForErrno(err, !reading), PX_CALLER_ADDRESS());
         return CodeForErrno(err, !reading);
     }

@@ -4,8 +4,10 @@
 // system drops it when the process ends, however it ends.
 #include "os/edit_lock.h"
 
+#include <cerrno>
+
 #include "os/files.h"
-#include "os/win/win_files.h"
+#include "os/win/sys_calls.h"
 
 using namespace win_files;
 
@@ -19,13 +21,15 @@ constexpr DWORD RangeHigh = 0x7FFFFFFF, RangeLow = 0, RangeLength = 1;
 
 namespace win_files {
 
-bool LockRange(HANDLE file, DWORD& error) {
-    OVERLAPPED at{};
-    at.Offset = RangeLow;
-    at.OffsetHigh = RangeHigh;
-    if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, RangeLength, 0, &at)) return true;
-    error = GetLastError();
-    return false;
+int LockRange(HANDLE file, const std::string& name) {
+    return Step(FileStep::Lock, name, [&] {
+        OVERLAPPED at{};
+        at.Offset = RangeLow;
+        at.OffsetHigh = RangeHigh;
+        if (LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, RangeLength, 0, &at)) return 0;
+        const DWORD error = GetLastError();
+        return error == ERROR_LOCK_VIOLATION ? EWOULDBLOCK : ErrnoOf(error);
+    });
 }
 
 }  // namespace win_files
@@ -50,10 +54,9 @@ EditLockResult TakeEditLock(const std::string& name) {
         result.taken = true;
         return result;
     }
-    DWORD error = 0;
-    if (!LockRange(file, error)) {
+    if (const int err = LockRange(file, name)) {
         CloseHandle(file);
-        if (error == ERROR_LOCK_VIOLATION) return result;  // another editor has it
+        if (err == EWOULDBLOCK) return result;  // another editor has it
         result.taken = true;  // this file system has no locks: nothing to share it with
         return result;
     }

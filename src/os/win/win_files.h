@@ -15,8 +15,9 @@ std::string Narrow(const std::wstring& text);
 int ErrnoOf(DWORD error);
 
 // The one-editor lock: an exclusive byte range far past any end of file, so
-// that readers and writers of the file itself are never blocked by it.
-bool LockRange(HANDLE file, DWORD& error);
+// that readers and writers of the file itself are never blocked by it; a
+// step Lock of name. 0, EWOULDBLOCK where another holds it, or the errno.
+int LockRange(HANDLE file, const std::string& name);
 
 // Walks name as FollowTrustedLinks does (walked: its result), then opens the
 // file the walk found, never through a link, checked to be that very file.

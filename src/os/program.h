@@ -49,7 +49,7 @@ uintptr_t CodeAddressHere();
 
 // While one exists, the requests to end the program (Ctrl-C, a hang-up, a
 // closed console window ...) wait, so a save in progress is never cut short
-// with its temporary left in the folder.
+// with its temporary left in the folder; nor does the file size limit end it.
 class EndRequestsHeld {
 public:
     EndRequestsHeld();
@@ -59,6 +59,7 @@ public:
 
 private:
     alignas(8) unsigned char saved_[128];  // the system's own record of what was held before
+    alignas(8) unsigned char savedSizeAction_[256];  // and of what SIGXFSZ did (POSIX)
 };
 
 #define PX_CALLER_ADDRESS() reinterpret_cast<uintptr_t>(__builtin_return_address(0))

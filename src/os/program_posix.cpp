@@ -6,8 +6,8 @@
 
 #include <clocale>
 #include <cstring>
-#include <initializer_list>
 
+#include "os/end_signals.h"
 #include "os/program.h"
 
 namespace {
@@ -32,12 +32,25 @@ uintptr_t ImageBase() {
     return base;
 }
 
+// Every ending signal waits; SIGXFSZ, which the save's own write raises at
+// the file size limit, is ignored instead, so the write fails with EFBIG and
+// the save is undone and reported. (Held, it would end the program the
+// moment it was let through.)
 EndRequestsHeld::EndRequestsHeld() {
     static_assert(sizeof(sigset_t) <= sizeof saved_);
+    static_assert(sizeof(struct sigaction) <= sizeof savedSizeAction_);
     sigset_t set;
     sigemptyset(&set);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, s);
+    for (int s : EndSignalNumbers())
+        if (s != SIGXFSZ) sigaddset(&set, s);
     sigprocmask(SIG_BLOCK, &set, reinterpret_cast<sigset_t*>(saved_));
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, reinterpret_cast<struct sigaction*>(savedSizeAction_));
 }
 
-EndRequestsHeld::~EndRequestsHeld() { sigprocmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(saved_), nullptr); }
+EndRequestsHeld::~EndRequestsHeld() {
+    sigaction(SIGXFSZ, reinterpret_cast<struct sigaction*>(savedSizeAction_), nullptr);
+    sigprocmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(saved_), nullptr);
+}

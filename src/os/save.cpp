@@ -14,6 +14,7 @@
 
 #include "os/program.h"
 #include "os/sys_calls.h"
+#include "os/temporary_names.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ int NotWritable(const Place& place, const struct stat& st) {
 // new file is locked before the rename, so the lock moves with it.
 PumpResult Replace(Place& place, const struct stat* old, int oldFd, const std::string& name, const Source& src,
                    Likeness like, FileIdentity* made) {
-    const std::string temp = "." + place.base + "." + std::to_string(getpid()) + ".tmp";
+    const std::string temp = TemporaryName(place.base, static_cast<uint64_t>(getpid()));
     const int dir = place.folder;
     int fd = -1;
     int lockFd = -1;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "os/end_signals.h"
 #include "pc/device.h"
 #include "terminal/caps.h"
 #include "terminal/device.h"
@@ -31,18 +32,6 @@ extern volatile sig_atomic_t continuePending;  // SIGCONT: set the terminal up a
 extern int wakePipe[2];                      // wakes the wait when a signal arrives
 extern volatile sig_atomic_t screenUp;       // the crash handler has a terminal to restore
 
-// Every signal whose default action ends the process, but the faults and the
-// real-time ones (EndSignalNumbers has those too): each restores the terminal
-// first, then ends the process by its default action.
-constexpr int EndSignals[] = {
-    SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ,
-    SIGVTALRM, SIGPROF, SIGSYS, SIGIO, SIGPWR, SIGTRAP,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-};
-// EndSignals and the real-time signals.
-std::vector<int> EndSignalNumbers();
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int LostStatus = 129;  // as if hung up
 

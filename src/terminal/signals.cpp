@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "os/end_signals.h"
 #include "terminal/device_parts.h"
 
 namespace terminal_device {
@@ -140,12 +141,6 @@ void AppendReset(const char* s) {
 }
 
 }  // namespace
-
-std::vector<int> EndSignalNumbers() {
-    std::vector<int> signals(std::begin(EndSignals), std::end(EndSignals));
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signals.push_back(sig);
-    return signals;
-}
 
 void TerminalDevice::InstallSignals() {
     LearnProgramCode();

@@ -48,7 +48,8 @@ endfunction()
 # pty's or those of the POSIX files layer, which have Windows ones of their own.
 set(PX_PORTABLE_TESTS
     change_list click colours config console_keys fields form help keyboard messages pick_menu picture
-    plixconf_text prompts questionnaire_view questions safe_text screen status_line system word_wrap)
+    plixconf_text prompts questionnaire_view questions safe_text screen status_line system temporary_names
+    word_wrap)
 # Cases that hold only on POSIX: a file system that tells CONFIG.PX from
 # config.px, and write permission bits on folders and files (the Windows
 # table in windows/win_files_test.cpp covers the read-only file).

@@ -105,6 +105,13 @@ EditLockResult TakeEditLock(const std::string& name) {
         return result;
     }
 
+    // A folder, FIFO or device in its place: nothing to edit, said before the screen.
+    if (place.exists && !S_ISREG(place.found.st_mode)) {
+        NotAFile(place, place.found.st_mode);
+        result.code = 5;
+        return result;
+    }
+
     // The folder of the resolved file: no name there can be planted in the
     // lock's way, and node folders that share the file through links meet
     // here. The file as well: hard links put one file in several folders.

@@ -32,13 +32,30 @@ std::string FolderOf(const std::string& path);
 // link gives EACCES with *untrusted set.
 int FollowTrustedLinks(const std::string& name, std::string& path, bool* untrusted = nullptr);
 
-// The last link that was refused, said in one line for standard error: the
-// link, its owner and the way out for program. Empty when none was.
-std::string UntrustedLinkMessage(const std::string& program);
+// A link that another account may have made is not followed either: a
+// file or symbolic link with more than one name, in a folder such an
+// account may write, that the account could not have linked under the
+// kernel's protected_hardlinks rule. And a relative name is refused where
+// $PWD no longer leads to the current folder, a name on $PWD's path may be
+// swapped by another account, and the folder we are in is one it may not
+// write (it may have swapped the sysop's folder for that one since the cd).
+
+// The last refusal of a link or of the folder, said in one line for
+// standard error: what was refused, whose it is, and the way out for
+// program; otherWayOut ("use `-C DIR`") is offered beside `cd` for a
+// swapped folder. Empty when nothing was refused.
+std::string UntrustedLinkMessage(const std::string& program, const std::string& otherWayOut = "");
+
+// Where the last walk or open found a folder, a FIFO, a device or a socket
+// in place of a file: so said ("CONFIG.PX is a FIFO, not a file"); else empty.
+std::string NotAFileMessage();
 
 // Makes dir the current folder, its links followed as FollowTrustedLinks
 // follows them. 0, or the errno that stops it.
 int EnterFolder(const std::string& dir);
+// What stopped EnterFolder, in the programs' words ("no such folder", "not
+// a folder", "access denied"); a refused link says more (UntrustedLinkMessage).
+std::string EnterFolderWords(int err);
 
 // The first limit bytes (or fewer, where it is shorter) of the plain file
 // name stands for, opened read-only as ReadBlock opens it: 0, or the
@@ -64,6 +81,12 @@ std::vector<uint8_t> ReadBlock(const std::string& name, size_t size);
 // link put in its place since is replaced, never followed (a rewrite in
 // place meeting one fails with 5).
 void ReplaceFile(const std::string& name, const uint8_t* data, size_t size);
+
+// What the last ReplaceFile, when it failed, may have changed: the file
+// (opened to be rewritten in place, or its new file renamed over it), or
+// nothing of it (a new file written and removed again), or nothing at all.
+enum class SaveLeft { FileChanged, OldFileWhole, NothingWritten };
+SaveLeft LastSaveLeft();
 
 // Saves rewrite the file in place from now on.
 void SetInPlaceSaves(bool inPlace);

@@ -19,11 +19,17 @@ namespace {
 
 constexpr int MaxHops = 40;
 
-// The last link the walk refused, for the message.
+// What the walk last refused, for the message.
+enum class Refusal { Link, HardLink, SwappedFolder, NotAFile };
 struct Refused {
     bool met = false;
-    std::string link;
+    std::string link;  // the link or file; for a swapped folder, $PWD
     uid_t owner = 0;
+    Refusal kind = Refusal::Link;
+    nlink_t names = 0;
+    bool symbolic = false;
+    std::string here;  // the folder we are really in
+    mode_t mode = 0;   // what stands in a plain file's place
 };
 Refused refused;
 
@@ -33,6 +39,51 @@ std::map<std::string, std::unique_ptr<Place>> held;
 // file of root's: only root's links and our own are followed, whoever owns
 // the folder.
 bool TrustedOwner(uid_t owner) { return owner == 0 || owner == getuid() || owner == geteuid(); }
+
+// An account other than root and us may create or remove names in the
+// folder: it owns it, or the folder's group or others may write. An access
+// control list needs no look of its own: with one, the group bits are its
+// mask, and no entry gives more than the mask lets through.
+bool WritableByOthers(const struct stat& dir) { return !TrustedOwner(dir.st_uid) || (dir.st_mode & 022) != 0; }
+
+// A name in dir (entry: nullptr where it is missing) that another account
+// may swap at any moment. With the sticky bit, only its owner and the
+// folder's may remove it.
+bool Swappable(const struct stat& dir, const struct stat* entry) {
+    if (!WritableByOthers(dir)) return false;
+    if (!(dir.st_mode & S_ISVTX) || !TrustedOwner(dir.st_uid)) return true;
+    return !entry || !TrustedOwner(entry->st_uid);
+}
+
+// A file or symbolic link with more than one name, in a folder another
+// account may write, might be that account's link to a file it has no
+// right to. It is used only where each account that may write the folder
+// could have made the link under the kernel's protected_hardlinks rule:
+// the file is its own, or (a plain file, neither setuid nor setgid) it may
+// open the file for reading and writing.
+bool LinkCouldBeTheirs(const struct stat& dir, const struct stat& file) {
+    if (file.st_nlink <= 1 || !WritableByOthers(dir)) return true;
+    const bool othersMayWriteFolder = (dir.st_mode & 022) != 0;
+    if (file.st_uid == dir.st_uid && !othersMayWriteFolder) return true;
+    if (!S_ISREG(file.st_mode) || (file.st_mode & (S_ISUID | S_ISGID))) return false;
+    const bool othersReadWrite = (file.st_mode & 006) == 006;
+    const bool groupReadWrite = file.st_gid == dir.st_gid && (file.st_mode & 060) == 060;
+    if (!TrustedOwner(dir.st_uid) && file.st_uid != dir.st_uid && !othersReadWrite) return false;
+    if ((dir.st_mode & 020) && !othersReadWrite && !groupReadWrite) return false;
+    if ((dir.st_mode & 002) && !othersReadWrite) return false;
+    return true;
+}
+
+// The link's folder is dir: EACCES, remembered, where its other names make it
+// a link nobody trusted placed; 0 otherwise.
+int CheckNames(int dir, const struct stat& st, const std::string& shown) {
+    if (st.st_nlink <= 1 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) return 0;
+    struct stat folder;
+    if (fstat(dir, &folder) != 0) return errno;
+    if (LinkCouldBeTheirs(folder, st)) return 0;
+    refused = {true, shown, st.st_uid, Refusal::HardLink, st.st_nlink, S_ISLNK(st.st_mode), {}};
+    return EACCES;
+}
 
 std::deque<std::string> Components(const std::string& path) {
     std::deque<std::string> parts;
@@ -67,10 +118,43 @@ void Settle(int& dir, Place& place) {
 
 int Walk(const std::string& name, Place& place, bool followLast);
 
+// $PWD holds a name that another account may swap: a lexical walk from "/",
+// each folder's links followed by the system as the shell's cd followed them.
+bool PathSwappable(const std::string& path) {
+    int dir = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    bool swappable = false;
+    for (const std::string& part : Components(path)) {
+        struct stat folder, entry;
+        if (dir < 0 || fstat(dir, &folder) != 0) break;
+        const bool exists = fstatat(dir, part.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+        if (Swappable(folder, exists ? &entry : nullptr)) {
+            swappable = true;
+            break;
+        }
+        const int next = openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        close(dir);
+        dir = next;
+    }
+    if (dir >= 0) close(dir);
+    return swappable;
+}
+
+std::string CurrentFolderShown() {
+    char buffer[4096];
+    return getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string(".");
+}
+
 // The current folder as the shell reached it ($PWD, while it still leads
 // here): a link the sysop's cd went through is on the folder's path as much
-// as one in a name. EACCES when one of someone else's is; 0 otherwise.
+// as one in a name. Where $PWD no longer leads here, another account may
+// have swapped a name on its path for a folder of its own choosing since the
+// cd: refused when it could (a name of $PWD's is in a folder it may write)
+// and it gained by it (it may not write here). EACCES when refused; 0
+// otherwise.
+bool folderEntered = false;  // by EnterFolder: reached by its name, whatever $PWD says
+
 int CheckWorkingFolderPath() {
+    if (folderEntered) return 0;
     static std::string checkedPath;
     static dev_t checkedDev = 0;
     static ino_t checkedIno = 0;
@@ -86,8 +170,11 @@ int CheckWorkingFolderPath() {
         struct stat there;
         Place place;
         // Only a $PWD that really names this folder tells how it was reached.
-        if (stat(pwd, &there) == 0 && SameFile(there, here) && Walk(pwd, place, true) == EACCES)
-            checkedResult = refused;
+        if (stat(pwd, &there) == 0 && SameFile(there, here)) {
+            if (Walk(pwd, place, true) == EACCES) checkedResult = refused;
+        } else if (!WritableByOthers(here) && PathSwappable(pwd)) {
+            checkedResult = {true, pwd, 0, Refusal::SwappedFolder, 0, false, CurrentFolderShown()};
+        }
     }
     if (!checkedResult.met) return 0;
     refused = checkedResult;
@@ -172,8 +259,12 @@ int Walk(const std::string& name, Place& place, bool followLast) {
         if (S_ISLNK(st.st_mode) && (!last || followLast)) {
             if (!TrustedOwner(st.st_uid)) {
                 close(fd);
-                refused = {true, shown, st.st_uid};
+                refused = {true, shown, st.st_uid, Refusal::Link, 0, true, {}};
                 return done(EACCES);
+            }
+            if (const int err = CheckNames(dir, st, shown)) {
+                close(fd);
+                return done(err);
             }
             char text[4096];
             const ssize_t n = readlinkat(fd, "", text, sizeof text - 1);
@@ -196,6 +287,8 @@ int Walk(const std::string& name, Place& place, bool followLast) {
         }
         if (last) {
             close(fd);
+            if (followLast)
+                if (const int err = CheckNames(dir, st, shown)) return done(err);
             place.base = part;
             place.shown = shown;
             place.exists = true;
@@ -233,17 +326,36 @@ int PlaceOf(const std::string& name, Place& fresh, Place*& place) {
     return FindPlace(name, fresh);
 }
 
+int NotAFile(const Place& place, mode_t mode) {
+    refused = {true, place.shown, 0, Refusal::NotAFile, 0, false, {}, mode};
+    refused.met = false;  // not a link: UntrustedLinkMessage has nothing to say
+    return S_ISDIR(mode) ? EISDIR : EACCES;
+}
+
+std::string NotAFileMessage() {
+    if (refused.kind != Refusal::NotAFile || refused.link.empty()) return "";
+    const mode_t m = refused.mode;
+    const char* what = S_ISDIR(m)                   ? "a folder"
+                       : S_ISFIFO(m)                ? "a FIFO"
+                       : S_ISCHR(m) || S_ISBLK(m)   ? "a device"
+                       : S_ISSOCK(m)                ? "a socket"
+                                                    : "not a plain file";
+    return SafeForMessage(refused.link) + " is " + what + (std::string(what).starts_with("a ") ? ", not a file" : "");
+}
+
 int OpenEntry(FileStep step, const std::string& name, const Place& place, int flags, int& fd, struct stat& st) {
     struct stat before;
     if (fstatat(place.folder, place.base.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     if (S_ISLNK(before.st_mode)) return ELOOP;  // put there since the walk: never followed
+    // Not opened at all: opening a device may do something.
+    if (!S_ISREG(before.st_mode)) return NotAFile(place, before.st_mode);
     if (const int err = sys::OpenAt(step, name, place.folder, place.base.c_str(),
                                     flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0, fd))
         return err;
     int err = 0;
     if (fstat(fd, &st) != 0) err = errno;
-    else if (S_ISDIR(st.st_mode)) err = EISDIR;
-    else if (!S_ISREG(st.st_mode) || !SameFile(st, before)) err = EACCES;
+    else if (!S_ISREG(st.st_mode)) err = NotAFile(place, st.st_mode);
+    else if (!SameFile(st, before)) err = EACCES;
     if (err) {
         close(fd);
         fd = -1;
@@ -273,17 +385,39 @@ int EnterFolder(const std::string& dir) {
     else if (!SameFile(st, place.found)) err = EACCES;
     else if (fchdir(fd) != 0) err = errno;
     close(fd);
+    if (err == 0) folderEntered = true;
     return err;
 }
 
-std::string UntrustedLinkMessage(const std::string& program) {
+std::string EnterFolderWords(int err) {
+    switch (err) {
+    case ENOENT: return "no such folder";
+    case ENOTDIR: return "not a folder";
+    case EACCES:
+    case EPERM: return "access denied";
+    default: return PlainWords(CodeForErrno(err, false));
+    }
+}
+
+std::string UntrustedLinkMessage(const std::string& program, const std::string& otherWayOut) {
     if (!refused.met) return "";
+    if (refused.kind == Refusal::SwappedFolder)
+        return "the folder you are in, " + SafeForMessage(refused.here) + ", is not the one $PWD names, " +
+               SafeForMessage(refused.link) +
+               ": another account may write a folder on that path and could have swapped it since your `cd`, "
+               "so nothing here is used; `cd` to it again" +
+               (otherWayOut.empty() ? "" : ", or " + otherWayOut);
     std::string owner;
     struct passwd pw;
     struct passwd* found = nullptr;
     char buffer[4096];
     if (getpwuid_r(refused.owner, &pw, buffer, sizeof buffer, &found) == 0 && found) owner = SafeForMessage(pw.pw_name);
     const std::string who = owner.empty() ? "user " + std::to_string(refused.owner) : owner;
+    if (refused.kind == Refusal::HardLink)
+        return std::string(refused.symbolic ? "the symbolic link " : "the file ") + SafeForMessage(refused.link) +
+               " belongs to " + who + " and has " + std::to_string(refused.names) +
+               " names, in a folder another account may write, so it is not used: that account could have "
+               "linked it there; fs.protected_hardlinks=1 keeps such links from being made";
     std::string text = "the symbolic link " + SafeForMessage(refused.link) + " belongs to " + who +
                        ", not to root or you, so it is not followed; ";
     if (owner.empty()) return text + "run as user " + std::to_string(refused.owner) + ", or make the link as root";

@@ -47,6 +47,10 @@ void DropHeldPlace();
 // 0 or the walk's errno.
 int PlaceOf(const std::string& name, Place& fresh, Place*& place);
 
+// What is at place is not a plain file (mode): remembered for
+// NotAFileMessage; EISDIR for a folder, else EACCES.
+int NotAFile(const Place& place, mode_t mode);
+
 // Opens the entry at place with flags (O_NOFOLLOW, O_NONBLOCK and O_NOCTTY
 // added) and checks the descriptor: a plain file, the one the entry held a
 // moment before. 0 with fd and st set, or an errno (EACCES: something else).

@@ -19,6 +19,8 @@
 namespace {
 
 bool inPlaceOnly = false;
+bool fileChanged = false;  // the last save opened the file to rewrite it, or renamed over it
+bool bytesWritten = false;  // the last save wrote bytes, to the file or to its new file
 
 constexpr size_t BlockSize = 65536;
 constexpr int UseRewrite = -1;
@@ -29,6 +31,7 @@ int WriteAll(int fd, const uint8_t* p, size_t n, const std::string& name) {
         const int err = sys::Write(name, fd, p, n, w);
         if (err == EINTR) continue;
         if (err) return err;
+        bytesWritten = bytesWritten || w > 0;
         p += w;
         n -= static_cast<size_t>(w);
     }
@@ -70,6 +73,7 @@ PumpResult Rewrite(const Place& place, const std::string& name, const Source& sr
     PumpResult r;
     r.err = OpenEntry(FileStep::Rewrite, name, place, O_WRONLY, fd, st);
     if (r.err) return r;
+    fileChanged = true;
     r = Pump(src, fd, name, false);
     if (!r.err) r.err = sys::Truncate(name, fd, r.total);
     if (!r.err) r.err = sys::Sync(FileStep::Sync, name, fd);
@@ -211,6 +215,7 @@ PumpResult Replace(Place& place, const struct stat* old, int oldFd, const std::s
     }
     if (const int closed = sys::Close(name, fd)) return fail({closed});
     if (const int e = sys::Rename(name, dir, temp.c_str(), place.base.c_str())) return fail({e});
+    fileChanged = true;
     if (moveLock) {
         if (place.fileLock >= 0) close(place.fileLock);
         place.fileLock = lockFd;
@@ -225,6 +230,7 @@ PumpResult Replace(Place& place, const struct stat* old, int oldFd, const std::s
 }
 
 PumpResult Save(const std::string& name, const Source& src, bool restoring) {
+    fileChanged = bytesWritten = false;
     Place fresh;
     Place* place = nullptr;
     if (const int err = PlaceOf(name, fresh, place)) return {err};
@@ -271,4 +277,8 @@ PumpResult Save(const std::string& name, const Source& src, bool restoring) {
 }
 
 void SetInPlaceSaves(bool inPlace) { inPlaceOnly = inPlace; }
+SaveLeft LastSaveLeft() {
+    if (fileChanged) return SaveLeft::FileChanged;
+    return bytesWritten ? SaveLeft::OldFileWhole : SaveLeft::NothingWritten;
+}
 bool InPlaceSaves() { return inPlaceOnly; }

@@ -181,9 +181,9 @@ int Diff(const Operand& older, const Operand& newer) {
 void MoveInto(const std::string& dir, bool writes) {
     if (dir.empty()) return;
     if (const int err = EnterFolder(dir)) {
-        const std::string link = UntrustedLinkMessage("plixconf");
+        const std::string link = UntrustedLinkMessage("plixconf", DashCWayOut);
         throw Failure{FileTrouble, "cannot enter " + SafeForMessage(dir) + ": " +
-                                       (link.empty() ? std::string(std::strerror(err)) : link) +
+                                       (link.empty() ? EnterFolderWords(err) : link) +
                                        (writes ? "; nothing written" : "")};
     }
 }

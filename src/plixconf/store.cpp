@@ -26,10 +26,13 @@ ConfigRecord RecordOfBytes(const std::string& bytes, const std::string& shown) {
     return r;
 }
 
-// Why CONFIG.PX cannot be used, for code: a refused link named with its owner.
+// Why CONFIG.PX cannot be used, for code: a refused link named with its
+// owner, something else in a file's place named as what it is.
 std::string WhyNot(int code) {
-    const std::string link = code == 5 ? UntrustedLinkMessage("plixconf") : "";
-    return link.empty() ? CodeReason(code) : link;
+    if (code != 5) return CodeReason(code);
+    if (const std::string link = UntrustedLinkMessage("plixconf", DashCWayOut); !link.empty()) return link;
+    const std::string what = NotAFileMessage();
+    return what.empty() ? CodeReason(code) : what;
 }
 
 // Takes the folder's one-editor lock for the rest of the run, before the
@@ -46,6 +49,10 @@ void LockFolder() {
 // whole, a rewrite in place may not.
 std::string AfterFailedSave(const ConfigRecord* old, const ConfigRecord& saved) {
     if (!old) return "nothing written";
+    // Failed before the file itself was opened or replaced: whole, whatever
+    // a read of it now says (someone may be swapping names in the folder).
+    if (LastSaveLeft() == SaveLeft::NothingWritten) return "nothing was written and the old file is whole";
+    if (LastSaveLeft() == SaveLeft::OldFileWhole) return "the old file is whole";
     std::optional<ConfigRecord> now;
     try {
         now = ReadConfig();

@@ -18,6 +18,9 @@ struct Failure {
     std::string message;
 };
 
+// The way out, beside `cd`, when the folder may have been swapped since it.
+inline const std::string DashCWayOut = "use `-C DIR`";
+
 // A person's words for a code of the fatal-error table.
 std::string CodeReason(int code);
 

@@ -113,6 +113,8 @@ int main(int argc, char** argv) {
     if (lock.code) {
         if (const std::string link = UntrustedLinkMessage("plixcfg"); !link.empty())
             std::fprintf(stderr, "plixcfg: CONFIG.PX: %s\n", link.c_str());
+        else if (const std::string what = NotAFileMessage(); !what.empty())
+            std::fprintf(stderr, "plixcfg: %s\n", what.c_str());
         // The address is taken here, in the program's own code: a return address
         // taken inside the call may be the C library's that called main.
         return ReportBeforeScreen(lock.code);

@@ -408,10 +408,13 @@ TEST_F(Plixconf, MistakesAreNamed) {
                         "plixconf: cannot read nope2: No such file or directory\n");
     const Result missing = RunPlixconf(dir.path(), {"-C", "/missing", "set", "AnswerArea=2"});
     EXPECT_EQ(missing.status, 3);
-    EXPECT_EQ(missing.err, "plixconf: cannot enter /missing: No such file or directory; nothing written\n");
+    EXPECT_EQ(missing.err, "plixconf: cannot enter /missing: no such folder; nothing written\n");
     const Result missingRead = RunPlixconf(dir.path(), {"-C", "/missing", "get", "AnswerArea"});
     EXPECT_EQ(missingRead.status, 3);
-    EXPECT_EQ(missingRead.err, "plixconf: cannot enter /missing: No such file or directory\n");
+    EXPECT_EQ(missingRead.err, "plixconf: cannot enter /missing: no such folder\n");
+    const Result file = RunPlixconf(dir.path(), {"-C", "/etc/passwd", "get", "AnswerArea"});
+    EXPECT_EQ(file.status, 3);
+    EXPECT_EQ(file.err, "plixconf: cannot enter /etc/passwd: not a folder\n");
     EXPECT_EQ(RunPlixconf(dir.path(), {"set", "Question.01.Text=Hi"}).status, 2);
     const Result plus = RunPlixconf(dir.path(), {"set", "AnswerArea=+12", "ForeColour=+3"});
     EXPECT_EQ(plus.status, 0) << plus.err;

@@ -100,7 +100,8 @@ TEST_F(PlixconfStore, AFailedSaveSaysWhatItLeft) {
     } cases[] = {
         {"replacement, flush fails", false, FileStep::Sync, EIO, "; the old file is whole", 2},
         {"replacement, disk full", false, FileStep::Write, ENOSPC,
-         "write error (is the disk full?); the old file is whole", 2},
+         "write error (is the disk full?); nothing was written and the old file is whole", 2},
+        {"in place, the open fails", true, FileStep::Rewrite, EIO, "; nothing was written and the old file is whole", 2},
         {"in place, flush fails", true, FileStep::Sync, EIO, "may not have reached the disk", 9},
         // Renamed into place, but the folder that names it was not flushed.
         {"replacement, folder flush fails", false, FileStep::SyncFolder, EIO, "may not have reached the disk", 9},

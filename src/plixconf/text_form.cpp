@@ -162,7 +162,7 @@ std::optional<FieldValue> ReadNode(const FieldDef& f, const toml::node& n, std::
 // blanks), every other byte as its glyph, cut as messages are.
 std::string Quoted(const FieldValue& v, const FieldDef* f = nullptr) {
     if (v.kind != FieldKind::Text) return SafeForMessage(ValueText(v));
-    std::string out = "\"";
+    std::string out;
     for (const char c : v.text) {
         const auto b = static_cast<uint8_t>(c);
         if (b < 32 || b == 127) out.push_back(c);  // SafeForMessage shows it as an escape
@@ -170,7 +170,8 @@ std::string Quoted(const FieldValue& v, const FieldDef* f = nullptr) {
         else if (c == '"' || c == '\\') out += std::string("\\") + c;
         else AppendUtf8(out, Cp437CodePoint(b));
     }
-    return SafeForMessage(out + "\"");
+    // Cut inside the quotes, so a cut value still reads as one.
+    return "\"" + SafeForMessage(out, 78) + "\"";
 }
 
 std::string Refusal(const FieldKey& k, const FieldValue& v, const std::string& why) {

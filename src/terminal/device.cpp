@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
+#include "os/safe_text.h"
 #include "pc/cp437.h"
 #include "terminal/device_parts.h"
 
@@ -298,8 +300,10 @@ std::string TerminalTypeProblem(const std::string& term, int fd) {
         del_curterm(cur_term);
         return {};  // known, yet refused: it cannot show a full screen
     }
-    if (status == -1) return "plixcfg: the terminfo database cannot be found";
-    return "plixcfg: terminal type \"" + term + "\" is not known to terminfo";
+    // terminfo keeps each type in a file of that name: a type longer than a
+    // file name can be is none of its, whatever setupterm says of the database.
+    if (status == -1 && term.size() <= NAME_MAX) return "plixcfg: the terminfo database cannot be found";
+    return "plixcfg: terminal type \"" + SafeForMessage(term) + "\" is not known to terminfo";
 }
 }  // namespace
 }  // namespace terminal_device

@@ -2,10 +2,14 @@
 // under the edit lock; and what a failed save tells the caller.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <algorithm>
 #include <functional>
@@ -157,4 +161,74 @@ TEST_F(PlixconfStore, AHeldFolderIsNamedAndNothingIsRead) {
     EXPECT_NE(f.message.find("is being edited by process " + std::to_string(getpid())), std::string::npos) << f.message;
     EXPECT_FALSE(asked);
     EXPECT_EQ(FileBytes("CONFIG.PX"), BytesOf(Stored(2)));
+}
+
+// Every signal that ends the program waits while a save runs, then ends it:
+// the new record whole, no temporary left. One sent at each step of the save.
+TEST_F(PlixconfStore, EndingSignalsWaitForTheSaveToFinish) {
+    for (const int sig : {SIGUSR1, SIGALRM, SIGUSR2, SIGRTMIN}) {
+        for (const FileStep step : {FileStep::Create, FileStep::Write, FileStep::Sync, FileStep::Rename}) {
+            SCOPED_TRACE(std::to_string(sig) + " at step " + std::to_string(static_cast<int>(step)));
+            for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
+            WriteFileBytes("CONFIG.PX", BytesOf(Stored(2)));
+            const pid_t child = fork();
+            if (child == 0) {
+                SetFileTraceHook([&](FileStep s, const std::string&) {
+                    if (s == step) raise(sig);
+                });
+                SetArea(9);
+                _exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+            EXPECT_EQ(FileBytes("CONFIG.PX"), BytesOf(Stored(9)));
+            EXPECT_EQ(Listing(dir), std::vector<std::string>{"CONFIG.PX"});
+        }
+    }
+}
+
+// The file size limit stops the save's write: said, the old file whole, no temporary.
+TEST_F(PlixconfStore, TheFileSizeLimitFailsTheSaveInsteadOfEndingIt) {
+    WriteFileBytes("CONFIG.PX", BytesOf(Stored(2)));
+    const pid_t child = fork();
+    if (child == 0) {
+        const struct rlimit limit {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const Failure f = FailureOf([] { SetArea(9); });
+        const bool told = f.status == FileTrouble && f.message.ends_with("; the old file is whole");
+        if (!told) std::fprintf(stderr, "told: %s\n", f.message.c_str());
+        _exit(told ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(FileBytes("CONFIG.PX"), BytesOf(Stored(2)));
+    EXPECT_EQ(Listing(dir), std::vector<std::string>{"CONFIG.PX"});
+}
+
+// The new file is born private where it replaces one (its mode comes only
+// later, from the old file), and as a new file would be where none exists.
+TEST_F(PlixconfStore, TheTemporaryIsBornPrivate) {
+    for (const bool exists : {true, false}) {
+        SCOPED_TRACE(exists ? "replacing" : "new");
+        for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
+        if (exists) {
+            WriteFileBytes("CONFIG.PX", BytesOf(Stored(2)));
+            chmod("CONFIG.PX", 0644);
+        }
+        std::vector<mode_t> born;
+        SetFileTraceHook([&](FileStep s, const std::string&) {
+            if (s != FileStep::Create) return;
+            for (const auto& e : fs::directory_iterator(dir))
+                if (e.path().filename().string().ends_with(".tmp")) born.push_back(static_cast<mode_t>(fs::status(e.path()).permissions()));
+        });
+        const mode_t mask = umask(022);
+        SetArea(9);
+        umask(mask);
+        SetFileTraceHook(nullptr);
+        EXPECT_EQ(born, std::vector<mode_t>{exists ? 0600u : 0644u});
+        EXPECT_EQ(FileBytes("CONFIG.PX"), BytesOf(Stored(9)));
+        ReleaseEditLock();
+    }
 }

@@ -360,6 +360,12 @@ TEST(Diff, OneLinePerValueThatDiffers) {
     EXPECT_EQ(DiffRecords(a, b), (std::vector<std::string>{"AnswerArea: 1 -> 77",
                                                             "Question.3.Text: \"What is your Bus. Phone ##    :\" -> \"Phone:\"",
                                                             "Question.10.AllowBlank: false -> true"}));
+    // A value cut for the message keeps its closing quote.
+    ConfigRecord c = DefaultConfig();
+    c.QuestionText[0] = std::string(30, '\x01');
+    const std::vector<std::string> cut = DiffRecords(a, c);
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_TRUE(cut[0].ends_with("\\x01\\x01...\"")) << cut[0];
 }
 
 // The TOML project's conformance files imported onto a record: each is

@@ -623,6 +623,19 @@ TEST(TerminalDevice, NoTerminalTypeIsAOneLineErrorAndTouchesNothing) {
         tcgetattr(slave, &now);
         EXPECT_EQ(now.c_lflag, found.c_lflag) << term;
     }
+    // A hostile type: escaped as every outside text is, and named unknown however long.
+    const std::string longType(5000, 'x');
+    const struct {
+        std::string term, error;
+    } hostile[] = {
+        {"xterm\033]0;X\a", "plixcfg: terminal type \"xterm\\x1b]0;X\\x07\" is not known to terminfo"},
+        {longType, "plixcfg: terminal type \"" + std::string(80, 'x') + "...\" is not known to terminfo"},
+    };
+    for (const auto& h : hostile) {
+        std::string error;
+        EXPECT_EQ(OpenTerminalDeviceOn(slave, h.term, error), nullptr);
+        EXPECT_EQ(error, h.error);
+    }
     // Not a terminal at all.
     const int file = open("/dev/null", O_RDWR);
     std::string error;

@@ -21,9 +21,10 @@ struct Result {
 };
 
 // Runs plixconf with args in cwd, input on its standard input; as another
-// user when as is given (root only).
+// user when as is given (root only). $PWD is cwd, as a shell's cd leaves it,
+// unless pwd says otherwise ("": none at all).
 inline Result Run(const std::filesystem::path& cwd, const char* program, std::vector<std::string> args, const std::string& input = "",
-           std::optional<uid_t> as = {}) {
+           std::optional<uid_t> as = {}, const char* pwd = nullptr) {
     int in[2], out[2], err[2];
     if (pipe(in) || pipe(out) || pipe(err)) return {};
     // A program that ends before it has read all of its input must not
@@ -37,7 +38,9 @@ inline Result Run(const std::filesystem::path& cwd, const char* program, std::ve
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
         if (as && (setgroups(0, nullptr) != 0 || setgid(*as) != 0 || setuid(*as) != 0)) _exit(127);
         if (chdir(cwd.c_str()) != 0) _exit(127);
-        setenv("PWD", cwd.c_str(), 1);  // as a shell's cd leaves it
+        if (!pwd) setenv("PWD", cwd.c_str(), 1);
+        else if (!*pwd) unsetenv("PWD");
+        else setenv("PWD", pwd, 1);
         std::vector<char*> argv{const_cast<char*>(program)};
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -77,8 +80,8 @@ inline Result Run(const std::filesystem::path& cwd, const char* program, std::ve
 }
 
 inline Result RunPlixconf(const std::filesystem::path& cwd, std::vector<std::string> args, const std::string& input = "",
-                   std::optional<uid_t> as = {}) {
-    return Run(cwd, PLIXCONF_PATH, std::move(args), input, as);
+                   std::optional<uid_t> as = {}, const char* pwd = nullptr) {
+    return Run(cwd, PLIXCONF_PATH, std::move(args), input, as, pwd);
 }
 
 }  // namespace e2e

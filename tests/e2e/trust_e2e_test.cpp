@@ -432,3 +432,175 @@ TEST_F(TrustE2E, MessagesQuoteNamesEscapedAndCut) {
     EXPECT_EQ(r.err, "plixconf: CONFIG.PX is being edited by process " + std::to_string(holder) +
                          " (\\x1b]0;T\\x07!); nothing written\n");
 }
+
+// The sysop's cd went through a link of the door's into a root-only folder;
+// then the door swapped the link for a folder of its own. $PWD no longer
+// leads here and nothing says how the folder was reached: refused.
+TEST_F(TrustE2E, AFolderSwappedAfterCdIsRefusedByBothPrograms) {
+    const fs::path rootOnly = scratch / "rootonly";
+    fs::create_directory(rootOnly);
+    ASSERT_EQ(chmod(rootOnly.c_str(), 0700), 0);
+    Link(rootOnly, door / "node", Door);
+    fs::remove(door / "node");
+    fs::create_directory(door / "node");
+    ASSERT_EQ(chown((door / "node").c_str(), Door, Door), 0);
+    const std::string pwd = (door / "node").string();
+    const std::string told = "the folder you are in, " + rootOnly.string() + ", is not the one $PWD names, " + pwd +
+                             ": another account may write a folder on that path and could have swapped it since your "
+                             "`cd`, so nothing here is used; `cd` to it again";
+
+    for (const auto& args : {std::vector<std::string>{"set", "SecurityLevel=77"}, {"get", "AnswerArea"}, {"export"},
+                             {"import"}}) {
+        const Result r = RunPlixconf(rootOnly, args, "AnswerArea = 9\n", {}, pwd.c_str());
+        EXPECT_EQ(r.status, 3) << args[0] << ": " << r.err;
+        EXPECT_NE(r.err.find(told + ", or use `-C DIR`"), std::string::npos) << args[0] << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_TRUE(Listing(rootOnly).empty()) << args[0];
+    }
+    TermOptions options;
+    options.argv = {PLIXCFG_PATH};
+    options.cwd = rootOnly;
+    options.env = {{"PWD", pwd}};
+    options.cols = 300;
+    auto t = std::make_unique<TermSession>(options);
+    EXPECT_EQ(t->WaitForExit(), 5);
+    EXPECT_NE(t->FindRow("plixcfg: CONFIG.PX: " + told), 0) << t->ScreenText();
+    EXPECT_FALSE(t->DecMode(1049).has_value());
+    EXPECT_TRUE(Listing(rootOnly).empty());
+    EXPECT_TRUE(Listing(door / "node").empty());
+
+    // -C names the folder itself: no $PWD can mislead it.
+    const Result dashC = RunPlixconf(door, {"-C", rootOnly.string(), "set", "AnswerArea=4"}, "", {}, pwd.c_str());
+    EXPECT_EQ(dashC.status, 0) << dashC.err;
+    EXPECT_EQ(Listing(rootOnly), std::vector<std::string>{"CONFIG.PX"});
+}
+
+// Where a swap would gain nothing, or nothing tells of one, the folder is used.
+TEST_F(TrustE2E, AFolderChangeWithoutCdIsUsedAsItIs) {
+    // A script's cwd= from one node folder of the door's into another.
+    for (const char* node : {"node1", "node2"}) {
+        fs::create_directory(door / node);
+        ASSERT_EQ(chown((door / node).c_str(), Door, Door), 0);
+    }
+    const std::string node1 = (door / "node1").string();
+    const Result other = RunPlixconf(door / "node2", {"set", "AnswerArea=6"}, "", {}, node1.c_str());
+    EXPECT_EQ(other.status, 0) << other.err;
+    EXPECT_EQ(Listing(door / "node2"), std::vector<std::string>{"CONFIG.PX"});
+    EXPECT_TRUE(Listing(door / "node1").empty());
+
+    // No $PWD at all (sudo drops it): nothing can be told, so as today.
+    const fs::path rootOnly = scratch / "rootonly";
+    fs::create_directory(rootOnly);
+    ASSERT_EQ(chmod(rootOnly.c_str(), 0700), 0);
+    const Result none = RunPlixconf(rootOnly, {"set", "AnswerArea=7"}, "", {}, "");
+    EXPECT_EQ(none.status, 0) << none.err;
+    EXPECT_EQ(RunPlixconf(rootOnly, {"get", "AnswerArea"}, "", {}, "").out, "7\n");
+}
+
+// A hard link in a folder another account may write is used only where
+// every such account could have made it under protected_hardlinks. The
+// links are made here as root, which the kernel allows whatever its setting.
+TEST_F(TrustE2E, AHardLinkIsUsedOnlyWhereTheFoldersWritersCouldHaveMadeIt) {
+    struct Row {
+        const char* what;
+        uid_t folderOwner;
+        gid_t folderGroup;
+        mode_t folderMode;
+        uid_t fileOwner;
+        mode_t fileMode;
+        bool symbolic;  // a hard link to a root-owned symbolic link to the file
+        bool used;
+    } rows[] = {
+        {"a root file in the door's folder", Door, Door, 0755, 0, 0640, false, false},
+        {"a root-owned symbolic link in the door's folder", Door, Door, 0755, 0, 0600, true, false},
+        {"a root file in a root folder a group may write", 0, Door, 0775, 0, 0644, false, false},
+        {"the door's file in a root folder others may write", 0, 0, 0757, Door, 0644, false, false},
+        {"a setuid root file open to all in the door's folder", Door, Door, 0755, 0, 04666, false, false},
+        {"the door's own file in the door's folder", Door, Door, 0755, Door, 0644, false, true},
+        {"a root file open to all in the door's folder", Door, Door, 0755, 0, 0666, false, true},
+        {"root's file in root's own folder", 0, 0, 0755, 0, 0600, false, true},
+    };
+    const fs::path text = scratch / "in.toml";
+    WriteFileBytes(text, "AnswerArea = 9\n");
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const fs::path folder = scratch / ("row" + std::to_string(++n));
+        const fs::path target = vault / ("target" + std::to_string(n));
+        fs::create_directory(folder);
+        ASSERT_EQ(chown(folder.c_str(), row.folderOwner, row.folderGroup), 0);
+        ASSERT_EQ(chmod(folder.c_str(), row.folderMode), 0);
+        WriteFileBytes(target, record);
+        ASSERT_EQ(chown(target.c_str(), row.fileOwner, row.fileOwner), 0);
+        ASSERT_EQ(chmod(target.c_str(), row.fileMode), 0);
+        fs::path linked = target;
+        if (row.symbolic) {
+            linked = vault / ("rootlink" + std::to_string(n));
+            Link(target, linked, 0);
+        }
+        ASSERT_EQ(link(linked.c_str(), (folder / "CONFIG.PX").c_str()), 0);  // the link itself, never followed
+        const struct stat was = StatOf(target);
+
+        if (row.used) {
+            const Result r = RunPlixconf(folder, {"get", "AnswerArea"});
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, "1\n");
+            continue;
+        }
+        for (const auto& args : {std::vector<std::string>{"get", "AnswerArea"}, {"export"}, {"check"},
+                                 {"set", "AnswerArea=9"}, {"import", text.string()}}) {
+            const Result r = RunPlixconf(folder, args);
+            EXPECT_EQ(r.status, 3) << args[0] << ": " << r.err;
+            EXPECT_NE(r.err.find(std::string(row.symbolic ? "the symbolic link" : "the file") +
+                                 " CONFIG.PX belongs to " + (row.symbolic || row.fileOwner == 0 ? "root" : "user 4321") +
+                                 " and has 2 names, in a folder another account may write, so it is not used: that "
+                                 "account could have linked it there; fs.protected_hardlinks=1 keeps such links from "
+                                 "being made"),
+                      std::string::npos)
+                << args[0] << ": " << r.err;
+            EXPECT_EQ(r.out, "") << args[0];
+        }
+        const struct stat now = StatOf(target);
+        EXPECT_EQ(Record(target), record);
+        EXPECT_EQ(now.st_size, was.st_size);
+        EXPECT_EQ(now.st_uid, was.st_uid);
+        EXPECT_EQ(now.st_mode, was.st_mode);
+        EXPECT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+        EXPECT_EQ(Listing(folder), std::vector<std::string>{"CONFIG.PX"});
+        if (n == 1) {
+            auto t = StartWide(folder);
+            EXPECT_EQ(t->WaitForExit(), 5);
+            EXPECT_NE(t->FindRow("plixcfg: CONFIG.PX: the file CONFIG.PX belongs to root and has 2 names"), 0)
+                << t->ScreenText();
+            EXPECT_EQ(Record(target), record);
+        }
+    }
+}
+
+// Something other than a file in CONFIG.PX's place is named as what it is.
+TEST_F(TrustE2E, AFifoDeviceOrFolderInPlaceOfTheFileIsNamed) {
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    } cases[] = {
+        {"a FIFO", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }},
+        {"a device", [](const fs::path& at) { ASSERT_EQ(mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 5)), 0); }},
+        {"a folder", [](const fs::path& at) { fs::create_directory(at); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(door / "CONFIG.PX");
+        c.make(door / "CONFIG.PX");
+        const std::string told = std::string("CONFIG.PX is ") + c.what + ", not a file";
+        for (const auto& args : {std::vector<std::string>{"get", "AnswerArea"}, {"set", "AnswerArea=9"}}) {
+            const Result r = RunPlixconf(door, args);
+            EXPECT_EQ(r.status, 3) << r.err;
+            EXPECT_NE(r.err.find(": " + told), std::string::npos) << r.err;
+        }
+        auto t = StartWide(door);
+        EXPECT_EQ(t->WaitForExit(), 5);
+        EXPECT_NE(t->FindRow("plixcfg: " + told), 0) << t->ScreenText();
+        EXPECT_EQ(Listing(door), std::vector<std::string>{"CONFIG.PX"});
+        fs::remove(door / "CONFIG.PX");
+    }
+}

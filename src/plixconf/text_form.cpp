@@ -171,7 +171,7 @@ std::string Quoted(const FieldValue& v, const FieldDef* f = nullptr) {
         else AppendUtf8(out, Cp437CodePoint(b));
     }
     // Cut inside the quotes, so a cut value still reads as one.
-    return "\"" + SafeForMessage(out, 78) + "\"";
+    return "\"" + SafeForMessage(out, 79) + "\"";
 }
 
 std::string Refusal(const FieldKey& k, const FieldValue& v, const std::string& why) {

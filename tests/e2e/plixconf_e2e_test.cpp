@@ -428,7 +428,7 @@ TEST_F(Plixconf, MistakesAreNamed) {
     EXPECT_EQ(exported.err, "plixconf: t\\x1b]0;x\\x07.toml looks like TOML text, not a record: "
                             "`plixconf import t\\x1b]0;x\\x07.toml` stores it\n");
     const Result longValue = RunPlixconf(dir.path(), {"set", "OriginLine=" + std::string(300, 'o')});
-    EXPECT_NE(longValue.err.find("\"" + std::string(79, 'o') + "..."), std::string::npos) << longValue.err;
+    EXPECT_NE(longValue.err.find("\"" + std::string(79, 'o') + "...\" is refused"), std::string::npos) << longValue.err;
     EXPECT_LT(longValue.err.size(), 300u);
     const Result word = RunPlixconf(dir.path(), {"set", "AnswerArea=x"});
     EXPECT_EQ(word.err, "plixconf: AnswerArea: \"x\" is not a whole number; allowed 1..200\nplixconf: nothing written\n");

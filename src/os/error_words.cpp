@@ -92,3 +92,13 @@ int CodeForErrno(int err, bool writing) {
         default: return writing ? 101 : 100;
     }
 }
+
+std::string EnterFolderWords(int err) {
+    switch (err) {
+    case ENOENT: return "no such folder";
+    case ENOTDIR: return "not a folder";
+    case EACCES:
+    case EPERM: return "access denied";
+    default: return PlainWords(CodeForErrno(err, false));
+    }
+}

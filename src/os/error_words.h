@@ -13,3 +13,8 @@ std::string PlainWords(int code);
 
 // Maps an errno of a failed operation to the table's code.
 int CodeForErrno(int err, bool writing);
+
+// What stopped a change of folder (EnterFolder), in the programs' words:
+// "no such folder", "not a folder", "access denied". A refused link says
+// more (UntrustedLinkMessage).
+std::string EnterFolderWords(int err);

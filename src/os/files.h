@@ -53,9 +53,6 @@ std::string NotAFileMessage();
 // Makes dir the current folder, its links followed as FollowTrustedLinks
 // follows them. 0, or the errno that stops it.
 int EnterFolder(const std::string& dir);
-// What stopped EnterFolder, in the programs' words ("no such folder", "not
-// a folder", "access denied"); a refused link says more (UntrustedLinkMessage).
-std::string EnterFolderWords(int err);
 
 // The first limit bytes (or fewer, where it is shorter) of the plain file
 // name stands for, opened read-only as ReadBlock opens it: 0, or the

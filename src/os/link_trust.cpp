@@ -389,15 +389,6 @@ int EnterFolder(const std::string& dir) {
     return err;
 }
 
-std::string EnterFolderWords(int err) {
-    switch (err) {
-    case ENOENT: return "no such folder";
-    case ENOTDIR: return "not a folder";
-    case EACCES:
-    case EPERM: return "access denied";
-    default: return PlainWords(CodeForErrno(err, false));
-    }
-}
 
 std::string UntrustedLinkMessage(const std::string& program, const std::string& otherWayOut) {
     if (!refused.met) return "";

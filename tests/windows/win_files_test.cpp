@@ -646,6 +646,7 @@ TEST_F(WinFilesTest, StaleTemporariesAreRemovedAndLiveOnesKept) {
     WriteFileBytes(dead, Bytes(3, 1));
     WriteFileBytes(mine, Bytes(3, 1));
     WriteFileBytes(".CONFIG.PX.12ab.tmp", Bytes(3, 1));  // not a name of ours
+    WriteFileBytes(".CONFIG.PX.9999999999.tmp", {});        // nor a number past a process id's range
     // Another editor's save in progress: a live process, held suspended.
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
@@ -666,13 +667,13 @@ TEST_F(WinFilesTest, StaleTemporariesAreRemovedAndLiveOnesKept) {
     SetFileFaultHook(nullptr);
     RemoveStaleTemporaries("config.px");
     EXPECT_EQ(removed, 1);
-    std::vector<std::string> want{".CONFIG.PX.12ab.tmp", live, mine, "CONFIG.PX"};
+    std::vector<std::string> want{".CONFIG.PX.12ab.tmp", ".CONFIG.PX.9999999999.tmp", live, mine, "CONFIG.PX"};
     std::sort(want.begin(), want.end());
     EXPECT_EQ(Listing(dir), want);
     // Under the lock no one else can be saving: every other one goes.
     RemoveStaleTemporaries("config.px", true);
     EXPECT_EQ(removed, 2);
-    EXPECT_EQ(Listing(dir), (std::vector<std::string>{".CONFIG.PX.12ab.tmp", mine, "CONFIG.PX"}));
+    EXPECT_EQ(Listing(dir), (std::vector<std::string>{".CONFIG.PX.12ab.tmp", ".CONFIG.PX.9999999999.tmp", mine, "CONFIG.PX"}));
     TerminateProcess(pi.hProcess, 0);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);

@@ -439,6 +439,16 @@ def case_plixconf(args, work):
     check(r.returncode == 0, "import from a pipe (%d: %r)" % (r.returncode, r.stderr))
     r = run(*c, "get", "OriginLine")
     check(r.stdout == "\u00c5se\r\n".encode(), "UTF-8 read from a pipe: %r" % r.stdout)
+    # Names a save's temporary would have, but numbers no process id can
+    # be: someone else's, left alone, and the save goes on.
+    planted = [".CONFIG.PX.9999999999.tmp", ".CONFIG.PX.4294967296.tmp"]
+    for name in planted:
+        open(os.path.join(folder, name), "wb").close()
+    r = run(*c, "set", "SecurityLevel=6")
+    check(r.returncode == 0, "a save beside planted temporaries (%d: %r)" % (r.returncode, r.stderr))
+    check(all(os.path.exists(os.path.join(folder, n)) for n in planted), "the planted names left alone")
+    for name in planted:
+        os.remove(os.path.join(folder, name))
     for words, status in ((["get", "NoSuchKey"], 2), (["bogus"], 2), (["-C", "Z:\\no\\such\\folder", "get",
                                                                              "OriginLine"], 3)):
         r = run(*(words if words[0] == "-C" else c + words))

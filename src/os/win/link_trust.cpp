@@ -209,7 +209,8 @@ int FollowTrustedLinks(const std::string& name, std::string& path, bool* untrust
     return err;
 }
 
-std::string UntrustedLinkMessage(const std::string& program) {
+// No $PWD to check here: the way out beside `cd` is never needed.
+std::string UntrustedLinkMessage(const std::string& program, const std::string&) {
     if (!refused.met) return "";
     const std::string link = SafeForMessage(refused.link);
     const std::string owner = refused.owner.empty() ? "" : SafeForMessage(refused.owner);
@@ -245,3 +246,6 @@ int EnterFolder(const std::string& dir) {
     }
     return 0;
 }
+
+// Only the POSIX walk names what stands in a file's place.
+std::string NotAFileMessage() { return ""; }

@@ -316,3 +316,6 @@ void ReplaceFile(const std::string& name, const uint8_t* data, size_t size) {
         Fail(CodeForErrno(err, true), caller);
     }
 }
+
+// Not told apart here: a failed save's caller reads the file again to say what it left.
+SaveLeft LastSaveLeft() { return SaveLeft::FileChanged; }

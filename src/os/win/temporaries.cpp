@@ -3,13 +3,14 @@
 
 #include "os/files.h"
 #include "os/path_parts.h"
+#include "os/temporary_names.h"
 
 using namespace win_files;
 
 namespace win_files {
 
 std::string TemporaryFor(const std::string& target) {
-    return Join(DirOf(target), "." + BaseOf(target) + "." + std::to_string(GetCurrentProcessId()) + ".tmp");
+    return Join(DirOf(target), TemporaryName(BaseOf(target), GetCurrentProcessId()));
 }
 
 }  // namespace win_files
@@ -33,24 +34,21 @@ void RemoveStaleTemporaries(const std::string& name, bool underLock, bool follow
         if (FollowTrustedLinks(name, followed) == 0) target = followed;
     }
     const std::string dir = DirOf(target);
-    const std::wstring prefix = Widen("." + BaseOf(target) + ".");
+    const std::string base = BaseOf(target);
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileExW(Widen(Join(dir.empty() ? "." : dir, "*")).c_str(), FindExInfoBasic, &found,
                                    FindExSearchNameMatch, nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) return;
     const DWORD self = GetCurrentProcessId();
     do {
-        const std::wstring n = found.cFileName;
-        if (n.size() <= prefix.size() + 4 || !EqualNoCase(n.substr(0, prefix.size()), prefix) ||
-            !EqualNoCase(n.substr(n.size() - 4), L".tmp"))
-            continue;
-        const std::wstring digits = n.substr(prefix.size(), n.size() - prefix.size() - 4);
-        if (digits.empty() || digits.size() > 10 || digits.find_first_not_of(L"0123456789") != std::wstring::npos)
-            continue;
+        const std::string n = Narrow(found.cFileName);
+        // A number past a process id's range is someone else's name: left alone.
+        const std::optional<uint64_t> owner = TemporaryOwner(n, base);
+        if (!owner) continue;
         if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
-        const DWORD pid = static_cast<DWORD>(std::stoul(digits));
+        const auto pid = static_cast<DWORD>(*owner);
         if (pid == self || (!underLock && ProcessAlive(pid))) continue;
-        Step(FileStep::Remove, name, [&] { return LastErrno(DeleteFileW(Widen(Join(dir, Narrow(n))).c_str())); });
+        Step(FileStep::Remove, name, [&] { return LastErrno(DeleteFileW(Widen(Join(dir, n)).c_str())); });
     } while (FindNextFileW(find, &found));
     FindClose(find);
 }

@@ -169,10 +169,14 @@ int CheckWorkingFolderPath() {
         checkedResult = {};
         struct stat there;
         Place place;
-        // Only a $PWD that really names this folder tells how it was reached.
-        if (stat(pwd, &there) == 0 && SameFile(there, here)) {
-            if (Walk(pwd, place, true) == EACCES) checkedResult = refused;
-        } else if (!WritableByOthers(here) && PathSwappable(pwd)) {
+        // Only a $PWD that really names this folder tells how it was reached;
+        // the walk must end here too, or the path changed between the looks.
+        const bool leadsHere = stat(pwd, &there) == 0 && SameFile(there, here);
+        const int walked = leadsHere ? Walk(pwd, place, true) : ENOENT;
+        if (walked == EACCES && refused.met) {
+            checkedResult = refused;
+        } else if (!(walked == 0 && place.exists && SameFile(place.found, here)) && !WritableByOthers(here) &&
+                   PathSwappable(pwd)) {
             checkedResult = {true, pwd, 0, Refusal::SwappedFolder, 0, false, CurrentFolderShown()};
         }
     }

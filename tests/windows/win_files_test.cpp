@@ -673,7 +673,8 @@ TEST_F(WinFilesTest, StaleTemporariesAreRemovedAndLiveOnesKept) {
     // Under the lock no one else can be saving: every other one goes.
     RemoveStaleTemporaries("config.px", true);
     EXPECT_EQ(removed, 2);
-    EXPECT_EQ(Listing(dir), (std::vector<std::string>{".CONFIG.PX.12ab.tmp", ".CONFIG.PX.9999999999.tmp", mine, "CONFIG.PX"}));
+    want.erase(std::find(want.begin(), want.end(), live));
+    EXPECT_EQ(Listing(dir), want);
     TerminateProcess(pi.hProcess, 0);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);

@@ -546,3 +546,16 @@ TEST_F(Plixconf, GetNamesEveryUnknownKey) {
     EXPECT_EQ(r.err, "plixconf: AnwserArea: unknown key; did you mean AnswerArea?\n"
                      "plixconf: Question.2.Txet: unknown key; did you mean Question.2.Text?\n");
 }
+
+// The file size limit meets the save's own write: reported, the old file
+// whole, no temporary left, never ended by SIGXFSZ part-way.
+TEST_F(Plixconf, ASaveOverTheFileSizeLimitIsReportedAndLeavesNothing) {
+    ASSERT_EQ(RunPlixconf(dir.path(), {"set", "AnswerArea=5"}).status, 0);
+    const std::string before = Record(Config());
+    const Result r = RunBash(dir.path(), "ulimit -f 4; $P set AnswerArea=2");
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_TRUE(r.err.starts_with("plixconf: cannot write CONFIG.PX: ")) << r.err;
+    EXPECT_TRUE(r.err.ends_with("; the old file is whole\n")) << r.err;
+    EXPECT_EQ(Record(Config()), before);
+    EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"CONFIG.PX"});
+}

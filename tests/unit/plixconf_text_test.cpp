@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "field_cases.h"
+#include "plixconf/pre_parse.h"
 #include "plixconf/text_form.h"
 
 namespace {
@@ -231,6 +232,32 @@ TEST(Import, RefusalsNameFileLineKeyGivenAndAllowed) {
     for (int i = 0; i < 11; ++i) eleven += "[[Question]]\n";
     ConfigRecord r = DefaultConfig();
     EXPECT_NE(Import(r, eleven).find("11 tables given; allowed: at most 10"), std::string::npos);
+}
+
+// The check before the library on its own: where a line, a string, a key
+// or a nesting ends, as the library sees it. "" for a text it lets through.
+TEST(CheckBeforeTheLibrary, FollowsLinesStringsKeysAndNesting) {
+    struct Case { const char* text; const char* refusal; } cases[] = {
+        // A line ends the key and the value before it, unless an array goes on.
+        {"a = 1\nb.c.d.e = 1\n", "t.toml:2:6: a key of more than 3 parts"},
+        {"a = 1\n\"\u00E9\" = 2\n", "t.toml:2:2: a character beyond ASCII in a key"},
+        {"x = [\n  1.5, 2.5,\n  3.5, 4.5 ]\n", ""},
+        // An inline table closes; in one, a ',' starts a key; columns count characters.
+        {"x = {a = 1}\nb.c.d.e = 1\n", "t.toml:2:6: a key of more than 3 parts"},
+        {"x = {a = \"\u00E9\", b.c.d.e = 1}\n", "t.toml:1:20: a key of more than 3 parts"},
+        // A multi-line string goes on over its lines, and ends with up to five quotes.
+        {"OriginLine = \"\"\"\nS\u00E9\n\"\"\"\nAnswerArea = 1\n", ""},
+        {"OriginLine = '''\nS\u00E9\n'''\n", ""},
+        {"OriginLine = \"\"\"a\"\"\"\"\u00E9\"\n", "t.toml:1:22: a character beyond ASCII outside a string value"},
+        // A blank ends a bare value: the library scans no further.
+        {"OriginLine = 7w =\"\u00E9\"\n", ""},
+        // A byte order mark, an escaped quote and comments.
+        {"\xEF\xBB\xBF" "AnswerArea = 1\n", ""},
+        {"OriginLine = \"Say \\\"Ol\u00E9\\\"\"\n", ""},
+        {"# \u00E9\nOriginLine = '\u00E9' # \u00E9\n", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RefuseBeforeParsing(c.text, "t.toml").value_or(""), c.refusal) << c.text;
 }
 
 TEST(Import, MissingKeysKeepTheirValuesAndTablesArePositional) {

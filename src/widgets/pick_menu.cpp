@@ -149,30 +149,34 @@ void Default_Menu(PickMenu& menu) {
     menu.HelpHook = nullptr;
 }
 
-MenuLayout LayOutMenu(PickMenu& m) {
-    MenuLayout lay;
+namespace {
+
+// Settings out of range made sound: a count the record holds, a column,
+// a prefix style the count allows, a known box style.
+void CorrectSettings(PickMenu& m) {
     // More items than the record holds would read past it.
     m.ItemCount = std::min<int16_t>(m.ItemCount, MaxMenuItems);
     const int count = m.ItemCount;
-
-    // Validation.
     if (m.Columns == 0) m.Columns = 1;
     if (count == 10 && m.PrefixStyle == 1) m.PrefixStyle = 3;
     if (count > 10 && (m.PrefixStyle == 1 || m.PrefixStyle == 3)) m.PrefixStyle = 2;
     if (m.PrefixStyle > 4 || count > 26) m.PrefixStyle = 0;
+    if (m.BoxStyle > 9) m.BoxStyle = 0;
+}
 
-    // Prefixes; the text type keeps the first 40 characters.
+// Puts each item's prefix in front of it; the text type keeps the first 40
+// characters. Returns the widest item's width.
+uint8_t PrefixItems(PickMenu& m) {
+    const int count = m.ItemCount;
     for (int n = 1; n <= count; ++n) m.Items[n] = Prefix(m.PrefixStyle, n, count) + m.Items[n].str();
-
     uint8_t cellWidth = 0;
     for (int n = 1; n <= count; ++n) cellWidth = std::max<uint8_t>(cellWidth, static_cast<uint8_t>(m.Items[n].size()));
+    return cellWidth;
+}
 
-    if (m.BoxStyle > 9) m.BoxStyle = 0;
-    const int style = m.BoxStyle;
-    const int frameCols = FrameColsOf(style);
-    const int avail = 79 - 2 * m.Margin - frameCols;
-
-    // Fitting: narrow the cells a little, else drop columns.
+// The width of a cell once the columns fit in avail: the cells narrowed a
+// little, else columns dropped.
+uint8_t FitColumns(PickMenu& m, uint8_t cellWidth, int avail) {
     if (m.Columns * (cellWidth + 1) > avail) {
         if (m.Columns * (cellWidth - 2) <= avail) {
             cellWidth = static_cast<uint8_t>(avail / m.Columns - 1);
@@ -184,15 +188,21 @@ MenuLayout LayOutMenu(PickMenu& m) {
             }
         }
     }
+    return cellWidth;
+}
 
-    for (int n = 1; n <= count; ++n) {
+// Every item cut or padded with blanks to the cell's width.
+void PadItems(PickMenu& m, uint8_t cellWidth) {
+    for (int n = 1; n <= m.ItemCount; ++n) {
         std::string s = m.Items[n].str();
         s.resize(cellWidth, ' ');
         m.Items[n] = s;
     }
+}
 
-    // Across.
-    const int width = 2 * m.Margin + m.Columns * (cellWidth + 1) + frameCols;
+// Across: the width, and the left and right edges, pulled back onto the screen.
+void PlaceAcross(PickMenu& m, MenuLayout& lay) {
+    const int width = 2 * m.Margin + m.Columns * (lay.CellWidth + 1) + lay.FrameCols;
     if (m.Left == 0) m.Left = static_cast<uint8_t>((80 - width) / 2);
     int right;
     if (m.Left + width < 80) {
@@ -201,13 +211,27 @@ MenuLayout LayOutMenu(PickMenu& m) {
         right = 80;
         m.Left = static_cast<uint8_t>(81 - width);
     }
+    lay.Width = static_cast<int16_t>(width);
+    lay.Right = static_cast<int16_t>(right);
+}
 
-    // Down.
-    const int rows = count / m.Columns + (count % m.Columns != 0 ? 1 : 0);
-    const int frameRows = FrameRowsOf(style);
+// The rows above the items: the headings, a blank row under them, and the
+// bar line of style 5.
+int HeadRowsOf(const PickMenu& m) {
     int headRows = (m.Heading.empty() ? 0 : 1) + (m.SubHeading.empty() ? 0 : 1);
     if (headRows > 0) ++headRows;
-    if (style == 5) ++headRows;
+    if (m.BoxStyle == 5) ++headRows;
+    return headRows;
+}
+
+// Down: the height, cut to the screen with the items that no longer fit,
+// and the top and bottom edges, pulled back onto the screen.
+void PlaceDown(PickMenu& m, MenuLayout& lay) {
+    const int count = m.ItemCount;
+    const int style = m.BoxStyle;
+    const int rows = count / m.Columns + (count % m.Columns != 0 ? 1 : 0);
+    const int frameRows = lay.FrameRows;
+    const int headRows = HeadRowsOf(m);
     int height = frameRows + rows + headRows + (headRows > 0 ? 1 : 0);
 
     const int screenRows = ScreenRows();
@@ -225,19 +249,27 @@ MenuLayout LayOutMenu(PickMenu& m) {
         bottom = style >= 5 ? screenRows - 1 : screenRows;
         m.Top = static_cast<uint8_t>(screenRows - height);
     }
-
-    lay.CellWidth = cellWidth;
-    lay.Left = m.Left;
-    lay.Right = static_cast<int16_t>(right);
-    lay.Top = m.Top;
-    lay.Bottom = static_cast<int16_t>(bottom);
     lay.HeadRows = static_cast<int16_t>(headRows);
+    lay.Height = static_cast<int16_t>(height);
+    lay.Bottom = static_cast<int16_t>(bottom);
+}
+
+}  // namespace
+
+MenuLayout LayOutMenu(PickMenu& m) {
+    CorrectSettings(m);
+    const uint8_t widest = PrefixItems(m);
+    MenuLayout lay;
+    lay.FrameCols = static_cast<int16_t>(FrameColsOf(m.BoxStyle));
+    lay.FrameRows = static_cast<int16_t>(FrameRowsOf(m.BoxStyle));
+    lay.CellWidth = FitColumns(m, widest, 79 - 2 * m.Margin - lay.FrameCols);
+    PadItems(m, lay.CellWidth);
+    PlaceAcross(m, lay);
+    PlaceDown(m, lay);
+    lay.Left = m.Left;
+    lay.Top = m.Top;
     lay.Columns = m.Columns;
     lay.ItemCount = m.ItemCount;
-    lay.FrameCols = static_cast<int16_t>(frameCols);
-    lay.FrameRows = static_cast<int16_t>(frameRows);
-    lay.Width = static_cast<int16_t>(width);
-    lay.Height = static_cast<int16_t>(height);
     return lay;
 }
 

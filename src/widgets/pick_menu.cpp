@@ -1,6 +1,7 @@
 #include "pick_menu.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "pc/keyboard.h"
@@ -325,6 +326,83 @@ MenuStep NextPick(Key key, int pick, int columns, int count, int style, std::str
     return {K::Stay, pick};
 }
 
+namespace {
+
+// Item n's hot letter at [n - 1]; 0 where an item has none.
+std::string HotLettersOf(const PickMenu& m) {
+    const int count = m.ItemCount;
+    std::string hot(static_cast<size_t>(count), '\0');
+    for (int n = 1; n <= count && n <= MaxMenuItems; ++n)
+        if (const int at = HotLetterAt(m.Items[n]); at >= 0) hot[n - 1] = static_cast<char>(m.Items[n].ch[at]);
+    return hot;
+}
+
+// A menu on the screen, taking keys until one ends it.
+class OpenMenu {
+public:
+    OpenMenu(const PickMenu& m, const MenuLayout& lay, int16_t& pick)
+        : m_(m), lay_(lay), pick_(pick), hot_(HotLettersOf(m)) {}
+
+    // Reads keys until the menu ends; returns its code.
+    int16_t Run() {
+        for (;;) {
+            Key key = ReadKey();
+            if (m_.KeyHook) m_.KeyHook(key, pick_, hookCode_);
+            if (const std::optional<int16_t> code = Take(key)) return *code;
+        }
+    }
+
+private:
+    // What the key does; the menu's code where it ends the menu.
+    std::optional<int16_t> Take(Key key) {
+        // F1's help and a click that says where it landed.
+        if (key == KeyF1 && m_.PrefixStyle != 3 && m_.HelpHook) {
+            m_.HelpHook(pick_);
+            return std::nullopt;
+        }
+        if (int col, row; key == KeyMouseLeftButton && LastClickCell(col, row)) return Click(col, row);
+        return Step(NextPick(key, pick_, m_.Columns, m_.ItemCount, m_.PrefixStyle, hot_));
+    }
+
+    // A click on an item picks it; one elsewhere does nothing.
+    std::optional<int16_t> Click(int col, int row) {
+        const int n = ItemAt(m_, lay_, col, row);
+        if (n == 0) return std::nullopt;
+        MoveTo(n);
+        return 0;
+    }
+
+    std::optional<int16_t> Step(const MenuStep& step) {
+        switch (step.kind) {
+        case MenuStep::Kind::Stay: break;
+        case MenuStep::Kind::Move: MoveTo(step.pick); break;
+        case MenuStep::Kind::Choose: MoveTo(step.pick); return 0;
+        case MenuStep::Kind::Accept: return 0;
+        case MenuStep::Kind::Escape:
+            if (m_.AllowEsc) return 1;
+            MoveTo(step.pick);
+            break;
+        case MenuStep::Kind::HookEnd: return hookCode_;
+        }
+        return std::nullopt;
+    }
+
+    // Every bar move redraws the old item first, even when it stays put.
+    void MoveTo(int n) {
+        DrawItem(m_, lay_, pick_, false);
+        pick_ = static_cast<int16_t>(n);
+        DrawItem(m_, lay_, pick_, true);
+    }
+
+    const PickMenu& m_;
+    const MenuLayout& lay_;
+    int16_t& pick_;
+    const std::string hot_;
+    int16_t hookCode_ = 0;  // what the KeyHook leaves when it ends the menu
+};
+
+}  // namespace
+
 void Show_Menu(PickMenu menu, bool InWindow, int16_t& Pick, int16_t& Code) {
     const MenuLayout lay = LayOutMenu(menu);
     const bool opened = DrawMenu(menu, lay, InWindow, Pick);
@@ -333,67 +411,9 @@ void Show_Menu(PickMenu menu, bool InWindow, int16_t& Pick, int16_t& Code) {
     const CursorShape shape = GetCursorShape();
     SetCursorShape(CursorShape::Hidden);
 
-    const int count = menu.ItemCount;
-    const int cols = menu.Columns;
-    const int style = menu.PrefixStyle;
-    // Every bar move redraws the old item first, even when it stays put.
-    auto moveTo = [&](int n) {
-        DrawItem(menu, lay, Pick, false);
-        Pick = static_cast<int16_t>(n);
-        DrawItem(menu, lay, Pick, true);
-    };
-
-    std::string hot(static_cast<size_t>(count), '\0');
-    for (int n = 1; n <= count && n <= MaxMenuItems; ++n)
-        if (const int at = HotLetterAt(menu.Items[n]); at >= 0) hot[n - 1] = static_cast<char>(menu.Items[n].ch[at]);
-
-    int16_t hookCode = 0;
-    int16_t result = 0;
+    OpenMenu shown(menu, lay, Pick);
     const WheelTaken wheel(true);  // Up and Down here
-    for (bool done = false; !done;) {
-        Key key = ReadKey();
-        if (menu.KeyHook) menu.KeyHook(key, Pick, hookCode);
-
-        // F1's help and a click that says where it landed.
-        if (key == KeyF1 && style != 3 && menu.HelpHook) {
-            menu.HelpHook(Pick);
-            continue;
-        }
-        if (int col, row; key == KeyMouseLeftButton && LastClickCell(col, row)) {
-            if (const int n = ItemAt(menu, lay, col, row); n != 0) {
-                moveTo(n);
-                result = 0;
-                done = true;
-            }
-            continue;
-        }
-
-        const MenuStep step = NextPick(key, Pick, cols, count, style, hot);
-        switch (step.kind) {
-        case MenuStep::Kind::Stay: break;
-        case MenuStep::Kind::Move: moveTo(step.pick); break;
-        case MenuStep::Kind::Choose:
-            moveTo(step.pick);
-            done = true;
-            break;
-        case MenuStep::Kind::Accept:
-            result = 0;
-            done = true;
-            break;
-        case MenuStep::Kind::Escape:
-            if (menu.AllowEsc) {
-                result = 1;
-                done = true;
-            } else {
-                moveTo(step.pick);
-            }
-            break;
-        case MenuStep::Kind::HookEnd:
-            result = hookCode;
-            done = true;
-            break;
-        }
-    }
+    const int16_t result = shown.Run();
 
     SetCursorShape(shape);
     if (opened) CloseWindow();

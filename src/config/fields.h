@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/config.h"
+#include "config/record.h"
 #include "pc/char_set.h"
 
 // The fields in the order the text form lists them: the top-level settings,

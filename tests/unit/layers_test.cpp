@@ -213,8 +213,6 @@ TEST(Layers, NoFilesOfAFolderIncludeEachOtherInACircle) {
         // One class: its private header declares the members and includes
         // the public one, which the class implements.
         "terminal/device terminal/device_parts",
-        // The record's file code and the field table: not yet cut apart.
-        "config/config config/fields",
     };
     const std::vector<SourceFile> files = Sources(PX_SOURCE_DIR);
     ASSERT_GT(files.size(), 50u);

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "config/config.h"
-#include "editor_util.h"
 #include "editors.h"
 #include "frame.h"
 #include "help.h"
 #include "pc/keyboard.h"
 #include "pc/screen.h"
+#include "standard_menu.h"
 #include "widgets/prompts.h"
 
 namespace {

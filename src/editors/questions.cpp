@@ -2,11 +2,12 @@
 #include <string>
 
 #include "config/config.h"
-#include "editor_util.h"
 #include "editors.h"
 #include "help.h"
 #include "pc/console.h"
 #include "pc/screen.h"
+#include "record_form.h"
+#include "standard_menu.h"
 #include "widgets/form.h"
 
 namespace {

@@ -2,10 +2,10 @@
 #include <string>
 
 #include "config/config.h"
-#include "editor_util.h"
 #include "editors.h"
 #include "help.h"
 #include "pc/screen.h"
+#include "record_form.h"
 #include "widgets/form.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The main menu: the program's one main loop.
 #include "app.h"
-#include "editors/editor_util.h"
 #include "editors/editors.h"
 #include "editors/help.h"
+#include "editors/standard_menu.h"
 #include "widgets/prompts.h"
 
 ItemHelp MainMenuItemHelp(int pick) {

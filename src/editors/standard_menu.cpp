@@ -1,11 +1,10 @@
-#include "editor_util.h"
+#include "standard_menu.h"
 
 #include <algorithm>
 
 #include "frame.h"
 #include "pc/console.h"
 #include "pc/screen.h"
-#include "widgets/form.h"
 
 namespace {
 void SetStandardMenu(PickMenu& menu, int textFore) {
@@ -43,15 +42,4 @@ void RunStandardMenu(const StandardMenu& m, const std::function<bool(int16_t pic
         Show_Menu(menu, true, pick, code);
         if (!act(pick)) return;
     }
-}
-
-std::string PadRight(std::string_view text, size_t width) {
-    std::string s(text);
-    if (s.size() < width) s.append(width - s.size(), ' ');
-    return s;
-}
-
-void BindRecordField(int id, Str255& text, const FieldDef& f) {
-    Bind_Field(id, text, ScreenPicture(f));
-    Add_Message(id, 1, 25, f.help);
 }

@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "lower_bound.h"
@@ -37,6 +38,7 @@ namespace {
 
 constexpr const char* kHeading = "Plix User v1.0; Configuration";
 constexpr const char* kTerm = "xterm-256color";
+constexpr const char* kDialogNext = "Message area to post answers to";
 
 struct Options {
     std::string plixcfg = PLIXCFG_PATH;
@@ -45,6 +47,8 @@ struct Options {
     int samples = 5;
     int startSamples = 30;  // start-up timings, each kind, interleaved with dialog's
     bool startOnly = false;  // only the start-up timings (a quick look)
+    bool memoryOnly = false;  // only the peak-memory runs
+    int memorySamples = 21;   // peak-memory runs, each program, interleaved
     std::string sessionJson;  // Google Benchmark's JSON from session_bench
     std::string results;      // where to write the markdown report too
     bool verbose = false;
@@ -52,7 +56,8 @@ struct Options {
 
 [[noreturn]] void Usage() {
     std::cerr << "usage: terminal_bench [--plixcfg PATH] [--dialog PATH] [--idle-seconds N] [--samples N] [--start-samples N]\n"
-                 "                      [--session-json FILE] [--results FILE] [--verbose] [--start-only]\n";
+                 "                      [--memory-samples N] [--session-json FILE] [--results FILE] [--verbose]\n"
+                 "                      [--start-only | --memory-only]\n";
     std::exit(2);
 }
 
@@ -80,6 +85,8 @@ Options ParseOptions(int argc, char** argv) {
         else if (a == "--results") o.results = value();
         else if (a == "--verbose") o.verbose = true;
         else if (a == "--start-only") o.startOnly = true;
+        else if (a == "--memory-only") o.memoryOnly = true;
+        else if (a == "--memory-samples") o.memorySamples = number();
         else Usage();
     }
     return o;
@@ -137,8 +144,10 @@ std::unique_ptr<TermSession> StartPlixcfg(const Options& o, const std::filesyste
     return std::make_unique<TermSession>(t);
 }
 
+// With next, Enter on the menu opens a second screen in the same process,
+// as Enter on plixcfg's menu does.
 std::unique_ptr<TermSession> StartDialog(const Options& o, const std::filesystem::path& home, const char* term = kTerm,
-                                         Answer answer = Answer::Repeats) {
+                                         Answer answer = Answer::Repeats, bool next = false) {
     e2e::TermOptions t;
     t.cursorAnswer = answer;
     // The same seven items and heading as plixcfg's main menu, in a box of about its size.
@@ -146,6 +155,7 @@ std::unique_ptr<TermSession> StartDialog(const Options& o, const std::filesystem
               "1", "Edit Questionnaire", "2", "System", "3", "Colours",
               "4", "Area to Post message to new users", "5", "Origin Line",
               "6", "Message Area to post Answers", "7", "Exit"};
+    if (next) t.argv.insert(t.argv.end(), {"--and-widget", "--inputbox", kDialogNext, "8", "70", ""});
     t.cwd = home;
     // No .dialogrc of the user's: dialog as it comes.
     t.env = {{"HOME", home.string()}, {"DIALOGRC", std::nullopt}, {"TERM", std::string(term)}};
@@ -263,6 +273,48 @@ Step Measure(TermSession& t, bool clock, const std::function<void()>& act, const
 
 bool SettleOk(TermSession& t) { return t.Settle(); }
 
+// ---- peak memory ----
+
+struct Peaks {
+    std::vector<double> plixFrame, dialogFrame, plixNext, dialogNext;
+};
+
+// Peak resident memory (VmHWM) of each program at its first frame and after
+// the same five Downs and Enter: both bars move through five items (neither
+// wraps) and Enter opens the sixth item's screen. Fresh processes, the two
+// alternating, CONFIG.PX there.
+Peaks MeasurePeaks(const Options& o, const std::filesystem::path& dir, const std::filesystem::path& home) {
+    Peaks p;
+    auto after = [](TermSession& t, bool plixcfg) {
+        for (int i = 0; i < 5; ++i) {
+            t.Press(TermKey::Down);
+            t.Settle();
+        }
+        t.Press(TermKey::Enter);
+        if (!t.WaitForText(plixcfg ? "Area to Post Answers : " : kDialogNext))
+            throw std::runtime_error("Enter on the sixth item did not open its screen:\n" + t.ScreenText());
+        t.Settle();
+        return double(StatusKb(t.pid(), "VmHWM"));
+    };
+    for (int i = 0; i < o.memorySamples; ++i) {
+        {
+            auto t = StartPlixcfg(o, dir);
+            if (!PlixcfgReady(*t)) throw std::runtime_error("plixcfg did not start:\n" + t->ScreenText());
+            t->Settle();
+            p.plixFrame.push_back(double(StatusKb(t->pid(), "VmHWM")));
+            p.plixNext.push_back(after(*t, true));
+        }
+        {
+            auto t = StartDialog(o, home, kTerm, Answer::Repeats, true);
+            if (!DialogReady(*t)) throw std::runtime_error("dialog did not start:\n" + t->ScreenText());
+            t->Settle();
+            p.dialogFrame.push_back(double(StatusKb(t->pid(), "VmHWM")));
+            p.dialogNext.push_back(after(*t, false));
+        }
+    }
+    return p;
+}
+
 // ---- the report ----
 
 struct Row {
@@ -364,6 +416,14 @@ int main(int argc, char** argv) {
             if (!PlixcfgReady(*t)) throw std::runtime_error("plixcfg did not show its main menu:\n" + t->ScreenText());
         }
 
+        if (o.memoryOnly) {
+            const Peaks p = MeasurePeaks(o, plixDir.path(), dialogHome.path());
+            std::cout << "VmHWM at the first frame: plixcfg " << Median(p.plixFrame) << " KiB, dialog "
+                      << Median(p.dialogFrame) << " KiB\nVmHWM after 5 Downs and Enter: plixcfg " << Median(p.plixNext)
+                      << " KiB, dialog " << Median(p.dialogNext) << " KiB\n";
+            return 0;
+        }
+
         // ---- start-up, one fresh process per sample, the two alternating ----
         // On a terminal that answers the cursor query and on one that never
         // does; with CONFIG.PX there, and in an empty folder (where the file
@@ -422,6 +482,9 @@ int main(int argc, char** argv) {
                 dialogRun.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
             }
         }
+
+        log("peak memory: " + std::to_string(o.memorySamples) + " samples");
+        const Peaks peaks = MeasurePeaks(o, plixDir.path(), dialogHome.path());
 
         if (o.startOnly) {
             for (const StartKind& k : kinds)
@@ -621,11 +684,14 @@ int main(int argc, char** argv) {
                             Fixed(p, 1) + " ms", Fixed(d, 1) + " ms", Ratio(p, d), "—", "—"});
         }
 
-        // ---- peak memory, just before quitting ----
-        const long plixHwm = StatusKb(plix->pid(), "VmHWM"), dialogHwm = StatusKb(dialog->pid(), "VmHWM");
-        rows.push_back({"Peak memory (VmHWM), after every step above", std::to_string(plixHwm) + " KiB",
-                        std::to_string(dialogHwm) + " KiB", Ratio(double(plixHwm), double(dialogHwm)), "≤ dialog",
-                        Yes(plixHwm <= dialogHwm)});
+        for (const auto& [what, mine, theirs] :
+             {std::tuple{"at the first frame", &peaks.plixFrame, &peaks.dialogFrame},
+              std::tuple{"after 5 Downs and Enter (the sixth item's screen; dialog's next widget)", &peaks.plixNext,
+                         &peaks.dialogNext}}) {
+            const double p = Median(*mine), d = Median(*theirs);
+            rows.push_back({std::string("Peak memory (VmHWM, median of ") + std::to_string(mine->size()) + "), " + what,
+                            Fixed(p, 0) + " KiB", Fixed(d, 0) + " KiB", Ratio(p, d), "≤ dialog", Yes(p <= d)});
+        }
         plix->Press(TermKey::Esc);
         plix->WaitForText("Plix User v1.0; Question Config");
         plix->Type("K");

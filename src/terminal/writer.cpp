@@ -7,7 +7,9 @@
 namespace {
 
 enum ParamCap { Hpa, Vpa, Cuf, Cub, Cud, Cuu, Ech, Rep, ParamCaps };
-constexpr int CachedParams = 512;
+// Counts and positions up to a little past 80 x 25 (a larger terminal
+// centres the screen): beyond, each is worked out when needed.
+constexpr int CachedParams = 128;
 constexpr int MaxRepeat = 8;  // cuf1, cub1 ... strung together at most so often
 constexpr int MaxGap = 8;     // unchanged cells written again instead of a move, at most
 

@@ -3,7 +3,10 @@
 // tmux-256color too) and prints what each costs: bytes per screen change,
 // bursts and first frames, idle output and CPU, start-up time and memory.
 // The figures depend on the machine; they belong here, never in a test.
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -43,6 +47,10 @@ constexpr const char* kDialogNext = "Message area to post answers to";
 struct Options {
     std::string plixcfg = PLIXCFG_PATH;
     std::string dialog = "dialog";
+    std::string plixconf = PLIXCONF_PATH;
+    std::string git = "git";
+    std::string tmux = "tmux";
+    int commandSamples = 200;  // runs of each command line, plixconf's and git's alternating
     int idleSeconds = 60;
     int samples = 5;
     int startSamples = 30;  // start-up timings, each kind, interleaved with dialog's
@@ -55,7 +63,8 @@ struct Options {
 };
 
 [[noreturn]] void Usage() {
-    std::cerr << "usage: terminal_bench [--plixcfg PATH] [--dialog PATH] [--idle-seconds N] [--samples N] [--start-samples N]\n"
+    std::cerr << "usage: terminal_bench [--plixcfg PATH] [--dialog PATH] [--plixconf PATH] [--idle-seconds N] [--samples N]\n"
+                 "                      [--start-samples N] [--command-samples N]\n"
                  "                      [--memory-samples N] [--session-json FILE] [--results FILE] [--verbose]\n"
                  "                      [--start-only | --memory-only]\n";
     std::exit(2);
@@ -78,6 +87,8 @@ Options ParseOptions(int argc, char** argv) {
         };
         if (a == "--plixcfg") o.plixcfg = value();
         else if (a == "--dialog") o.dialog = value();
+        else if (a == "--plixconf") o.plixconf = value();
+        else if (a == "--command-samples") o.commandSamples = number();
         else if (a == "--idle-seconds") o.idleSeconds = number();
         else if (a == "--samples") o.samples = number();
         else if (a == "--start-samples") o.startSamples = number();
@@ -272,6 +283,100 @@ Step Measure(TermSession& t, bool clock, const std::function<void()>& act, const
 }
 
 bool SettleOk(TermSession& t) { return t.Settle(); }
+
+// ---- the first frame through tmux ----
+
+// The program in a private tmux server (no status line: the window is the
+// whole 80 x 25), so that the time covers the server's start and its
+// redraw at the client's pty, for either program alike.
+std::unique_ptr<TermSession> StartInTmux(const Options& o, const std::filesystem::path& socket,
+                                         const std::filesystem::path& conf, std::vector<std::string> argv,
+                                         const std::filesystem::path& cwd,
+                                         std::map<std::string, std::optional<std::string>> env) {
+    e2e::TermOptions t;
+    t.argv = {o.tmux, "-S", socket.string(), "-f", conf.string(), "new-session"};
+    t.argv.insert(t.argv.end(), argv.begin(), argv.end());
+    t.cwd = cwd;
+    env["TMUX"] = std::nullopt;
+    t.env = std::move(env);
+    return std::make_unique<TermSession>(t);
+}
+
+void KillTmuxServer(const Options& o, const std::filesystem::path& socket) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp(o.tmux.c_str(), o.tmux.c_str(), "-S", socket.c_str(), "kill-server", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid > 0) waitpid(pid, nullptr, 0);
+}
+
+// ---- plixconf against git config ----
+
+// Wall time of one run of a command, its output thrown away, in milliseconds.
+double RunMs(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const auto t0 = Clock::now();
+    pid_t pid = -1;
+    const int err = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (err != 0) throw std::runtime_error("cannot start " + argv[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(argv[0] + " " + argv[argv.size() > 1 ? 1 : 0] + " failed");
+    return ms;
+}
+
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// The record's keys and values as a git config file, the same settings in
+// git's form: the door's keys in [door], each question in [question "N"].
+void WriteGitForm(const Options& o, const std::filesystem::path& dir, const std::filesystem::path& file) {
+    std::istringstream in(Output("'" + o.plixconf + "' -C '" + dir.string() + "' export"));
+    std::string section = "door";
+    int question = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        if (line.rfind("[[Question]]", 0) == 0) {
+            section = "question." + std::to_string(++question);
+            continue;
+        }
+        const auto eq = line.find(" = ");
+        if (eq == std::string::npos) continue;
+        std::string value = line.substr(eq + 3);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        RunMs({o.git, "config", "--file", file.string(), section + "." + line.substr(0, eq), value});
+    }
+}
+
+struct CommandPair {
+    const char* what;
+    std::vector<std::string> plixconf, git;
+    double goal;
+    std::vector<double> mine, theirs;
+};
 
 // ---- peak memory ----
 
@@ -483,6 +588,58 @@ int main(int argc, char** argv) {
             }
         }
 
+        // The first frame through tmux: from the start of the tmux client to
+        // the frame's last byte at its pty.
+        std::vector<double> plixTmux, dialogTmux;
+        {
+            log("first frame in tmux: " + std::to_string(o.startSamples) + " samples");
+            e2e::ScratchDir tmuxDir;
+            const std::filesystem::path conf = tmuxDir / "tmux.conf";
+            std::ofstream(conf) << "set -g status off\nset -g default-terminal tmux-256color\n";
+            for (int i = 0; i < o.startSamples; ++i) {
+                for (bool plixcfg : {true, false}) {
+                    const std::filesystem::path socket = tmuxDir / ("s" + std::to_string(i) + (plixcfg ? "p" : "d"));
+                    const auto t0 = Clock::now();
+                    auto t = plixcfg ? StartInTmux(o, socket, conf, {o.plixcfg}, plixDir.path(), {{"TERM", kTerm}})
+                                     : StartInTmux(o, socket, conf,
+                                                   {o.dialog, "--title", kHeading, "--menu", "", "14", "45", "7", "1",
+                                                    "Edit Questionnaire", "2", "System", "3", "Colours", "4",
+                                                    "Area to Post message to new users", "5", "Origin Line", "6",
+                                                    "Message Area to post Answers", "7", "Exit"},
+                                                   dialogHome.path(),
+                                                   {{"TERM", kTerm}, {"HOME", dialogHome.path().string()},
+                                                    {"DIALOGRC", std::nullopt}});
+                    (plixcfg ? plixTmux : dialogTmux).push_back(FirstFrameMs(*t, t0, plixcfg ? 8 : 0));
+                    KillTmuxServer(o, socket);
+                    t.reset();
+                }
+            }
+        }
+
+        // plixconf against git config on the same settings, runs alternating.
+        e2e::ScratchDir gitDir;
+        const std::string gitFile = (gitDir / "settings").string();
+        WriteGitForm(o, plixDir.path(), gitFile);
+        const std::string dirText = plixDir.path().string();
+        std::vector<CommandPair> commands = {
+            {"get one key", {o.plixconf, "-C", dirText, "get", "OriginLine"},
+             {o.git, "config", "--file", gitFile, "--get", "door.OriginLine"}, 0.9, {}, {}},
+            {"export all", {o.plixconf, "-C", dirText, "export"}, {o.git, "config", "--file", gitFile, "--list"}, 0.9,
+             {}, {}},
+            {"set one key (plixconf: and flush the file and the copy)",
+             {o.plixconf, "-C", dirText, "set", "OriginLine=Plix User v1.0 - User Questionnaire"},
+             {o.git, "config", "--file", gitFile, "door.OriginLine", "Plix User v1.0 - User Questionnaire"}, 1.0, {},
+             {}},
+        };
+        log("plixconf and git config: " + std::to_string(o.commandSamples) + " runs of each");
+        for (int i = 0; i < o.commandSamples; ++i)
+            for (CommandPair& c : commands) {
+                c.mine.push_back(RunMs(c.plixconf));
+                c.theirs.push_back(RunMs(c.git));
+            }
+        std::vector<double> spawnTrue;
+        for (int i = 0; i < o.commandSamples; ++i) spawnTrue.push_back(RunMs({"/bin/true"}));
+
         log("peak memory: " + std::to_string(o.memorySamples) + " samples");
         const Peaks peaks = MeasurePeaks(o, plixDir.path(), dialogHome.path());
 
@@ -492,6 +649,13 @@ int main(int argc, char** argv) {
                           << Fixed(Median(k.dialog), 1) << " ms\n";
             std::cout << "start to exit: plixcfg " << Fixed(Median(plixRun), 1) << " ms, dialog "
                       << Fixed(Median(dialogRun), 1) << " ms\n";
+            std::cout << "first frame in tmux: plixcfg " << Fixed(Median(plixTmux), 1) << " ms, dialog "
+                      << Fixed(Median(dialogTmux), 1) << " ms\n";
+            for (const CommandPair& c : commands)
+                std::cout << c.what << ": plixconf " << Fixed(Median(c.mine), 3) << " ms, git "
+                          << Fixed(Median(c.theirs), 3) << " ms (" << Ratio(Median(c.mine), Median(c.theirs)) << ")\n";
+            std::cout << "peak memory: plixcfg " << Median(peaks.plixFrame) << " / " << Median(peaks.plixNext)
+                      << " KiB, dialog " << Median(peaks.dialogFrame) << " / " << Median(peaks.dialogNext) << " KiB\n";
             return 0;
         }
 
@@ -676,6 +840,19 @@ int main(int argc, char** argv) {
                             Fixed(p, 1) + " ms", Fixed(d, 1) + " ms", Ratio(p, d),
                             answers ? "≤ 1.1 × dialog" : "≤ dialog + 25 ms",
                             Yes(answers ? p <= 1.1 * d : p <= d + 25)});
+        }
+        {
+            const double p = Median(plixTmux), d = Median(dialogTmux);
+            rows.push_back({"Time from the start of a private tmux server (80 × 25) to the last byte of the first frame "
+                            "at its client's pty (median of " + std::to_string(plixTmux.size()) + ")",
+                            Fixed(p, 1) + " ms", Fixed(d, 1) + " ms", Ratio(p, d), "≤ 1.1 × dialog", Yes(p <= 1.1 * d)});
+        }
+        for (const CommandPair& c : commands) {
+            const double p = Median(c.mine), g = Median(c.theirs);
+            rows.push_back({"plixconf against git config --file, " + std::string(c.what) + " (median of " +
+                                std::to_string(c.mine.size()) + ")",
+                            Fixed(p, 2) + " ms", Fixed(g, 2) + " ms (git)", Ratio(p, g),
+                            "≤ " + Fixed(c.goal, 1) + " × git", Yes(p <= c.goal * g)});
         }
         {
             const double p = Median(plixRun), d = Median(dialogRun);

@@ -689,19 +689,22 @@ int main(int argc, char** argv) {
         rows.push_back({"Bytes for one bar move, against the lower bound (estimate)", Fixed(move, 0),
                         Fixed(moveBound, 0), Ratio(move, moveBound), "≤ 1.3 × bound", Yes(move <= 1.3 * moveBound)});
 
-        // ---- 50 Downs arriving at once ----
+        // ---- 5 Downs arriving at once: both bars move through five items
+        // (neither wraps), from the first item to the sixth ----
         log("bursts");
         const Step burst = Measure(
-            *plix, true, [&] { plix->PressAtOnce(TermKey::Down, 50); }, [&] { return SettleOk(*plix); },
-            [&] { plix->PressAtOnce(TermKey::Up, 50); });
+            *plix, true, [&] { plix->PressAtOnce(TermKey::Down, 5); }, [&] { return SettleOk(*plix); },
+            [&] { plix->PressAtOnce(TermKey::Up, 5); });
         const Step dialogBurst =
-            Measure(*dialog, false, [&] { dialog->PressAtOnce(TermKey::Down, 50); }, [&] { return SettleOk(*dialog); });
-        rows.push_back({"Bytes for 50 Downs arriving at once at the main menu (net one bar move)",
+            Measure(*dialog, false, [&] { dialog->PressAtOnce(TermKey::Down, 5); }, [&] { return SettleOk(*dialog); });
+        rows.push_back({"Bytes for 5 Downs arriving at once at the main menu (first item to sixth)",
                         std::to_string(burst.bytes), std::to_string(dialogBurst.bytes),
-                        Ratio(double(burst.bytes), double(dialogBurst.bytes)), "≤ 300 B",
-                        Yes(burst.bytes <= 300)});
-        plix->Press(TermKey::Up);
-        dialog->Press(TermKey::Up);
+                        Ratio(double(burst.bytes), double(dialogBurst.bytes)), "≤ dialog",
+                        Yes(burst.bytes <= dialogBurst.bytes)});
+        plix->PressAtOnce(TermKey::Up, 5);
+        dialog->PressAtOnce(TermKey::Up, 5);
+        plix->Settle();
+        dialog->Settle();
 
         // ---- the first frame on two kinds of terminal ----
         log("first frames");
@@ -838,8 +841,8 @@ int main(int argc, char** argv) {
             rows.push_back({std::string("Time from start to the last byte of the first frame (median of ") +
                                 std::to_string(k.plix.size()) + "), terminal " + k.what,
                             Fixed(p, 1) + " ms", Fixed(d, 1) + " ms", Ratio(p, d),
-                            answers ? "≤ 1.1 × dialog" : "≤ dialog + 25 ms",
-                            Yes(answers ? p <= 1.1 * d : p <= d + 25)});
+                            answers ? "≤ 0.95 × dialog" : "≤ dialog + 25 ms",
+                            Yes(answers ? p <= 0.95 * d : p <= d + 25)});
         }
         {
             const double p = Median(plixTmux), d = Median(dialogTmux);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <link.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -286,7 +287,10 @@ void TerminalDevice::PrepareReset() {
 void TerminalDevice::HoldBackStderr() {
     // Kept in an unnamed file and shown once the screen is gone, so that
     // nothing scribbles over the screen and nothing is lost.
-    heldStderr = open(P_tmpdir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    // In memory where the system offers it: no file system's inode to make
+    // before the first frame.
+    heldStderr = memfd_create("plixcfg-stderr", MFD_CLOEXEC);
+    if (heldStderr < 0) heldStderr = open(P_tmpdir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (heldStderr < 0) heldStderr = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (heldStderr < 0) return;
     savedStderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);

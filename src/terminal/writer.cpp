@@ -355,7 +355,7 @@ bool TerminalWriter::LineFormFor(const Frame& f, int r, int c) const {
 
 void TerminalWriter::Put(int r, int c, const Cell& cell, bool lineForm) {
     const Glyph& g = GlyphOf(cell);
-    const std::string& text = lineForm && !g.acs ? g.line : g.text;
+    const std::string_view text = lineForm && !g.acs ? g.line : g.text;
     const bool lastCol = offX + c == termCols - 1;
     const bool corner = lastCol && offY + r == termRows - 1;
     shown[r][c] = {cell, true};
@@ -365,7 +365,9 @@ void TerminalWriter::Put(int r, int c, const Cell& cell, bool lineForm) {
         if (caps.rmam.empty() || caps.smam.empty()) return;
         SetPen(cell);
         SetAcs(lineForm);
-        out += caps.rmam + text + caps.smam;
+        out += caps.rmam;
+        out += text;
+        out += caps.smam;
         cursorKnown = false;
         return;
     }
@@ -466,7 +468,8 @@ bool TerminalWriter::RepeatRun(const Frame& f, int r, int& c) {
     MoveTo(r, c);
     SetPen(first);
     SetAcs(false);
-    out += GlyphOf(first).text + Param(Rep, static_cast<int>(n - 1));
+    out += GlyphOf(first).text;
+    out += Param(Rep, static_cast<int>(n - 1));
     for (size_t k = 0; k < n; ++k) shown[r][c + static_cast<int>(k)] = {f.cells[r][c + static_cast<int>(k)], true};
     c += static_cast<int>(n);
     // Up to the last column the terminal holds a pending wrap.

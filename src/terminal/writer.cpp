@@ -145,11 +145,11 @@ std::string TerminalWriter::Param(int which, int n) {
     const WriterCaps::Param1& f = caps.*Members[which];
     if (!f || n < 0) return {};
     if (n >= CachedParams) return f(n);
-    std::vector<std::optional<std::string>>& c = cache[which];
-    if (c.empty()) c.resize(CachedParams);
-    std::optional<std::string>& s = c[static_cast<size_t>(n)];
-    if (!s) s = f(n);
-    return *s;
+    std::vector<std::string>& c = cache[which];
+    if (c.size() <= static_cast<size_t>(n)) c.resize(static_cast<size_t>(n) + 1);
+    std::string& s = c[static_cast<size_t>(n)];
+    if (s.empty()) s = f(n);
+    return s;
 }
 
 // Cells from fromCol up to toCol (terminal columns, on row) written again as

@@ -158,6 +158,7 @@ private:
     bool penKnown = false;
     Pen pen;
     bool acsKnown = false, acsOn = false;
-    std::vector<std::optional<std::string>> cache[8];  // hpa ... rep by parameter
+    // hpa ... rep by parameter, each as far as it was asked for; empty: not yet made
+    std::vector<std::string> cache[8];
     std::string out;
 };

@@ -43,6 +43,8 @@ namespace {
 constexpr const char* kHeading = "Plix User v1.0; Configuration";
 constexpr const char* kTerm = "xterm-256color";
 constexpr const char* kDialogNext = "Message area to post answers to";
+// 60 characters, the origin line's length.
+constexpr const char* kPasted = "Plix BBS: the new-user door, online day and night since 1994";
 
 struct Options {
     std::string plixcfg = PLIXCFG_PATH;
@@ -174,9 +176,11 @@ std::unique_ptr<TermSession> StartDialog(const Options& o, const std::filesystem
 }
 
 // dialog's one-line text field, for what a typed character costs there.
+// Its field takes at most as many characters as the origin line (60).
 std::unique_ptr<TermSession> StartDialogInput(const Options& o, const std::filesystem::path& home) {
     e2e::TermOptions t;
-    t.argv = {o.dialog, "--title", kHeading, "--inputbox", "Origin to be inserted into Any Messages", "8", "70", ""};
+    t.argv = {o.dialog, "--title", kHeading, "--max-input", "60", "--inputbox",
+              "Origin to be inserted into Any Messages", "8", "70", ""};
     t.cwd = home;
     t.env = {{"HOME", home.string()}, {"DIALOGRC", std::nullopt}, {"TERM", std::string(kTerm)}};
     return std::make_unique<TermSession>(t);
@@ -783,18 +787,34 @@ int main(int argc, char** argv) {
             Describe("first key (clears the field)", first, firstBound);
             Describe("next key", typed, typedBound);
         }
+        // A paste of the field's length (60 characters) into the emptied field.
+        const std::string pasted(kPasted);
+        plix->Press(TermKey::Backspace, 2);
+        const Step paste = Measure(
+            *plix, true, [&] { plix->Paste(pasted); }, [&] { return plix->WaitForText(pasted.substr(0, 40)); },
+            [&] {
+                plix->Press(TermKey::Backspace, int(pasted.size()));
+                plix->Settle();
+            });
         plix->Press(TermKey::Esc);
         if (!plix->WaitForText(kHeading, 8)) throw std::runtime_error("no main menu after the prompt");
-        size_t dialogTyped = 0;
+        size_t dialogTyped = 0, dialogPaste = 0;
         {
             auto input = StartDialogInput(o, dialogHome.path());
             if (!DialogReady(*input)) throw std::runtime_error("dialog --inputbox did not start:\n" + input->ScreenText());
             input->Type("a");
             const Step d = Measure(*input, false, [&] { input->Type("b"); }, [&] { return SettleOk(*input); });
             dialogTyped = d.bytes;
+            input->Press(TermKey::Backspace, 2);
+            const Step dp = Measure(*input, false, [&] { input->Paste(pasted); }, [&] { return SettleOk(*input); });
+            dialogPaste = dp.bytes;
             input->Press(TermKey::Esc);
             input->WaitForExit();
         }
+        rows.push_back({"Bytes for a paste of 60 characters into an empty field of 60 (origin line; dialog --inputbox "
+                        "--max-input 60)",
+                        std::to_string(paste.bytes), std::to_string(dialogPaste),
+                        Ratio(double(paste.bytes), double(dialogPaste)), "≤ dialog", Yes(paste.bytes <= dialogPaste)});
         rows.push_back({"Bytes for one character typed into a prompt field right after a clock tick (origin line, "
                         "after the first key)",
                         std::to_string(typed.bytes), std::to_string(dialogTyped),

@@ -466,6 +466,13 @@ std::string Shell(const std::string& command) {
     return out;
 }
 
+std::string LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return in ? one + " " + five + " " + fifteen : "unknown";
+}
+
 std::string MachineNote(const Options& o) {
     std::string cpu = "unknown CPU";
     std::ifstream info("/proc/cpuinfo");
@@ -482,7 +489,9 @@ std::string MachineNote(const Options& o) {
     std::ostringstream out;
     out << "Measured " << date << " on " << cpu << " (" << std::thread::hardware_concurrency() << " CPUs), "
         << u.sysname << " " << u.release << " " << u.machine << "; dialog " << Shell(o.dialog + " --version 2>&1")
-        << "; idle window " << o.idleSeconds << " s; " << o.samples << " samples of each timing.";
+        << "; idle window " << o.idleSeconds << " s; " << o.samples << " samples of each timing; load average "
+        << LoadAverage() << " at the end (a busy machine delays the terminal's answer to the probe, which only "
+        << "plixcfg waits for).";
     return out.str();
 }
 

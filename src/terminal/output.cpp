@@ -192,8 +192,8 @@ void TerminalDevice::MakeWriter() {
     GlyphFacts glyphFacts;
     glyphFacts.utf8 = utf8;
     if (!c.smacs.empty()) glyphFacts.acsc = text("acsc");
-    // Made on the heap, where the writer's copy soon reuses the space: on
-    // the stack they would add their 20 KiB to the peak.
+    // Made on the heap, whose space the next allocations reuse: on the
+    // stack they would add their 5 KiB to the peak.
     // (new, not make_unique: the result is made in place, not copied.)
     const std::unique_ptr<const std::array<Glyph, 256>> glyphs(new const std::array<Glyph, 256>(ChooseGlyphs(glyphFacts)));
     const std::unique_ptr<const std::array<CellPen, 256>> pens(new const std::array<CellPen, 256>(PensFor(mode)));

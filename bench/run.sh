@@ -1,6 +1,8 @@
 #!/bin/sh
-# The benchmark in one command: builds plixcfg and the benchmarks in
-# build-bench (Release), then prints the results table and writes it to
+# The benchmark in one command: builds plixcfg, plixconf and the benchmarks
+# in build-bench (Release, the C++ runtime linked in as the README's build
+# does), then prints the results table, each figure against its peer (dialog,
+# git config, tmux around either) from this one run, and writes it to
 # bench/RESULTS.md. Arguments go to terminal_bench (--idle-seconds 5 for a
 # quick run, --verbose for every step).
 set -e
@@ -9,7 +11,7 @@ build="$root/build-bench"
 
 "$root/scripts/deps.sh"
 need=""
-for pkg in libbenchmark-dev dialog; do
+for pkg in libbenchmark-dev dialog tmux git; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need="$need $pkg"
 done
 if [ -n "$need" ]; then

@@ -3,7 +3,10 @@
 // tmux-256color too) and prints what each costs: bytes per screen change,
 // bursts and first frames, idle output and CPU, start-up time and memory.
 // The figures depend on the machine; they belong here, never in a test.
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,12 +19,14 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "lower_bound.h"
@@ -37,22 +42,33 @@ namespace {
 
 constexpr const char* kHeading = "Plix User v1.0; Configuration";
 constexpr const char* kTerm = "xterm-256color";
+constexpr const char* kDialogNext = "Message area to post answers to";
+// 60 characters, the origin line's length.
+constexpr const char* kPasted = "Plix BBS: the new-user door, online day and night since 1994";
 
 struct Options {
     std::string plixcfg = PLIXCFG_PATH;
     std::string dialog = "dialog";
+    std::string plixconf = PLIXCONF_PATH;
+    std::string git = "git";
+    std::string tmux = "tmux";
+    int commandSamples = 200;  // runs of each command line, plixconf's and git's alternating
     int idleSeconds = 60;
     int samples = 5;
     int startSamples = 30;  // start-up timings, each kind, interleaved with dialog's
     bool startOnly = false;  // only the start-up timings (a quick look)
+    bool memoryOnly = false;  // only the peak-memory runs
+    int memorySamples = 21;   // peak-memory runs, each program, interleaved
     std::string sessionJson;  // Google Benchmark's JSON from session_bench
     std::string results;      // where to write the markdown report too
     bool verbose = false;
 };
 
 [[noreturn]] void Usage() {
-    std::cerr << "usage: terminal_bench [--plixcfg PATH] [--dialog PATH] [--idle-seconds N] [--samples N] [--start-samples N]\n"
-                 "                      [--session-json FILE] [--results FILE] [--verbose] [--start-only]\n";
+    std::cerr << "usage: terminal_bench [--plixcfg PATH] [--dialog PATH] [--plixconf PATH] [--idle-seconds N] [--samples N]\n"
+                 "                      [--start-samples N] [--command-samples N]\n"
+                 "                      [--memory-samples N] [--session-json FILE] [--results FILE] [--verbose]\n"
+                 "                      [--start-only | --memory-only]\n";
     std::exit(2);
 }
 
@@ -73,6 +89,8 @@ Options ParseOptions(int argc, char** argv) {
         };
         if (a == "--plixcfg") o.plixcfg = value();
         else if (a == "--dialog") o.dialog = value();
+        else if (a == "--plixconf") o.plixconf = value();
+        else if (a == "--command-samples") o.commandSamples = number();
         else if (a == "--idle-seconds") o.idleSeconds = number();
         else if (a == "--samples") o.samples = number();
         else if (a == "--start-samples") o.startSamples = number();
@@ -80,6 +98,8 @@ Options ParseOptions(int argc, char** argv) {
         else if (a == "--results") o.results = value();
         else if (a == "--verbose") o.verbose = true;
         else if (a == "--start-only") o.startOnly = true;
+        else if (a == "--memory-only") o.memoryOnly = true;
+        else if (a == "--memory-samples") o.memorySamples = number();
         else Usage();
     }
     return o;
@@ -137,8 +157,10 @@ std::unique_ptr<TermSession> StartPlixcfg(const Options& o, const std::filesyste
     return std::make_unique<TermSession>(t);
 }
 
+// With next, Enter on the menu opens a second screen in the same process,
+// as Enter on plixcfg's menu does.
 std::unique_ptr<TermSession> StartDialog(const Options& o, const std::filesystem::path& home, const char* term = kTerm,
-                                         Answer answer = Answer::Repeats) {
+                                         Answer answer = Answer::Repeats, bool next = false) {
     e2e::TermOptions t;
     t.cursorAnswer = answer;
     // The same seven items and heading as plixcfg's main menu, in a box of about its size.
@@ -146,6 +168,7 @@ std::unique_ptr<TermSession> StartDialog(const Options& o, const std::filesystem
               "1", "Edit Questionnaire", "2", "System", "3", "Colours",
               "4", "Area to Post message to new users", "5", "Origin Line",
               "6", "Message Area to post Answers", "7", "Exit"};
+    if (next) t.argv.insert(t.argv.end(), {"--and-widget", "--inputbox", kDialogNext, "8", "70", ""});
     t.cwd = home;
     // No .dialogrc of the user's: dialog as it comes.
     t.env = {{"HOME", home.string()}, {"DIALOGRC", std::nullopt}, {"TERM", std::string(term)}};
@@ -153,9 +176,11 @@ std::unique_ptr<TermSession> StartDialog(const Options& o, const std::filesystem
 }
 
 // dialog's one-line text field, for what a typed character costs there.
+// Its field takes at most as many characters as the origin line (60).
 std::unique_ptr<TermSession> StartDialogInput(const Options& o, const std::filesystem::path& home) {
     e2e::TermOptions t;
-    t.argv = {o.dialog, "--title", kHeading, "--inputbox", "Origin to be inserted into Any Messages", "8", "70", ""};
+    t.argv = {o.dialog, "--title", kHeading, "--max-input", "60", "--inputbox",
+              "Origin to be inserted into Any Messages", "8", "70", ""};
     t.cwd = home;
     t.env = {{"HOME", home.string()}, {"DIALOGRC", std::nullopt}, {"TERM", std::string(kTerm)}};
     return std::make_unique<TermSession>(t);
@@ -263,6 +288,142 @@ Step Measure(TermSession& t, bool clock, const std::function<void()>& act, const
 
 bool SettleOk(TermSession& t) { return t.Settle(); }
 
+// ---- the first frame through tmux ----
+
+// The program in a private tmux server (no status line: the window is the
+// whole 80 x 25), so that the time covers the server's start and its
+// redraw at the client's pty, for either program alike.
+std::unique_ptr<TermSession> StartInTmux(const Options& o, const std::filesystem::path& socket,
+                                         const std::filesystem::path& conf, std::vector<std::string> argv,
+                                         const std::filesystem::path& cwd,
+                                         std::map<std::string, std::optional<std::string>> env) {
+    e2e::TermOptions t;
+    t.argv = {o.tmux, "-S", socket.string(), "-f", conf.string(), "new-session"};
+    t.argv.insert(t.argv.end(), argv.begin(), argv.end());
+    t.cwd = cwd;
+    env["TMUX"] = std::nullopt;
+    t.env = std::move(env);
+    return std::make_unique<TermSession>(t);
+}
+
+void KillTmuxServer(const Options& o, const std::filesystem::path& socket) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp(o.tmux.c_str(), o.tmux.c_str(), "-S", socket.c_str(), "kill-server", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid > 0) waitpid(pid, nullptr, 0);
+}
+
+// ---- plixconf against git config ----
+
+// Wall time of one run of a command, its output thrown away, in milliseconds.
+double RunMs(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const auto t0 = Clock::now();
+    pid_t pid = -1;
+    const int err = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (err != 0) throw std::runtime_error("cannot start " + argv[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(argv[0] + " " + argv[argv.size() > 1 ? 1 : 0] + " failed");
+    return ms;
+}
+
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// The record's keys and values as a git config file, the same settings in
+// git's form: the door's keys in [door], each question in [question "N"].
+void WriteGitForm(const Options& o, const std::filesystem::path& dir, const std::filesystem::path& file) {
+    std::istringstream in(Output("'" + o.plixconf + "' -C '" + dir.string() + "' export"));
+    std::string section = "door";
+    int question = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        if (line.rfind("[[Question]]", 0) == 0) {
+            section = "question." + std::to_string(++question);
+            continue;
+        }
+        const auto eq = line.find(" = ");
+        if (eq == std::string::npos) continue;
+        std::string value = line.substr(eq + 3);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        RunMs({o.git, "config", "--file", file.string(), section + "." + line.substr(0, eq), value});
+    }
+}
+
+struct CommandPair {
+    const char* what;
+    std::vector<std::string> plixconf, git;
+    double goal;
+    std::vector<double> mine, theirs;
+};
+
+// ---- peak memory ----
+
+struct Peaks {
+    std::vector<double> plixFrame, dialogFrame, plixNext, dialogNext;
+};
+
+// Peak resident memory (VmHWM) of each program at its first frame and after
+// the same five Downs and Enter: both bars move through five items (neither
+// wraps) and Enter opens the sixth item's screen. Fresh processes, the two
+// alternating, CONFIG.PX there.
+Peaks MeasurePeaks(const Options& o, const std::filesystem::path& dir, const std::filesystem::path& home) {
+    Peaks p;
+    auto after = [](TermSession& t, bool plixcfg) {
+        for (int i = 0; i < 5; ++i) {
+            t.Press(TermKey::Down);
+            t.Settle();
+        }
+        t.Press(TermKey::Enter);
+        if (!t.WaitForText(plixcfg ? "Area to Post Answers : " : kDialogNext))
+            throw std::runtime_error("Enter on the sixth item did not open its screen:\n" + t.ScreenText());
+        t.Settle();
+        return double(StatusKb(t.pid(), "VmHWM"));
+    };
+    for (int i = 0; i < o.memorySamples; ++i) {
+        {
+            auto t = StartPlixcfg(o, dir);
+            if (!PlixcfgReady(*t)) throw std::runtime_error("plixcfg did not start:\n" + t->ScreenText());
+            t->Settle();
+            p.plixFrame.push_back(double(StatusKb(t->pid(), "VmHWM")));
+            p.plixNext.push_back(after(*t, true));
+        }
+        {
+            auto t = StartDialog(o, home, kTerm, Answer::Repeats, true);
+            if (!DialogReady(*t)) throw std::runtime_error("dialog did not start:\n" + t->ScreenText());
+            t->Settle();
+            p.dialogFrame.push_back(double(StatusKb(t->pid(), "VmHWM")));
+            p.dialogNext.push_back(after(*t, false));
+        }
+    }
+    return p;
+}
+
 // ---- the report ----
 
 struct Row {
@@ -305,6 +466,13 @@ std::string Shell(const std::string& command) {
     return out;
 }
 
+std::string LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return in ? one + " " + five + " " + fifteen : "unknown";
+}
+
 std::string MachineNote(const Options& o) {
     std::string cpu = "unknown CPU";
     std::ifstream info("/proc/cpuinfo");
@@ -321,7 +489,9 @@ std::string MachineNote(const Options& o) {
     std::ostringstream out;
     out << "Measured " << date << " on " << cpu << " (" << std::thread::hardware_concurrency() << " CPUs), "
         << u.sysname << " " << u.release << " " << u.machine << "; dialog " << Shell(o.dialog + " --version 2>&1")
-        << "; idle window " << o.idleSeconds << " s; " << o.samples << " samples of each timing.";
+        << "; idle window " << o.idleSeconds << " s; " << o.samples << " samples of each timing; load average "
+        << LoadAverage() << " at the end (a busy machine delays the terminal's answer to the probe, which only "
+        << "plixcfg waits for).";
     return out.str();
 }
 
@@ -362,6 +532,14 @@ int main(int argc, char** argv) {
         {
             auto t = StartPlixcfg(o, plixDir.path());
             if (!PlixcfgReady(*t)) throw std::runtime_error("plixcfg did not show its main menu:\n" + t->ScreenText());
+        }
+
+        if (o.memoryOnly) {
+            const Peaks p = MeasurePeaks(o, plixDir.path(), dialogHome.path());
+            std::cout << "VmHWM at the first frame: plixcfg " << Median(p.plixFrame) << " KiB, dialog "
+                      << Median(p.dialogFrame) << " KiB\nVmHWM after 5 Downs and Enter: plixcfg " << Median(p.plixNext)
+                      << " KiB, dialog " << Median(p.dialogNext) << " KiB\n";
+            return 0;
         }
 
         // ---- start-up, one fresh process per sample, the two alternating ----
@@ -423,12 +601,74 @@ int main(int argc, char** argv) {
             }
         }
 
+        // The first frame through tmux: from the start of the tmux client to
+        // the frame's last byte at its pty.
+        std::vector<double> plixTmux, dialogTmux;
+        {
+            log("first frame in tmux: " + std::to_string(o.startSamples) + " samples");
+            e2e::ScratchDir tmuxDir;
+            const std::filesystem::path conf = tmuxDir / "tmux.conf";
+            std::ofstream(conf) << "set -g status off\nset -g default-terminal tmux-256color\n";
+            for (int i = 0; i < o.startSamples; ++i) {
+                for (bool plixcfg : {true, false}) {
+                    const std::filesystem::path socket = tmuxDir / ("s" + std::to_string(i) + (plixcfg ? "p" : "d"));
+                    const auto t0 = Clock::now();
+                    auto t = plixcfg ? StartInTmux(o, socket, conf, {o.plixcfg}, plixDir.path(), {{"TERM", kTerm}})
+                                     : StartInTmux(o, socket, conf,
+                                                   {o.dialog, "--title", kHeading, "--menu", "", "14", "45", "7", "1",
+                                                    "Edit Questionnaire", "2", "System", "3", "Colours", "4",
+                                                    "Area to Post message to new users", "5", "Origin Line", "6",
+                                                    "Message Area to post Answers", "7", "Exit"},
+                                                   dialogHome.path(),
+                                                   {{"TERM", kTerm}, {"HOME", dialogHome.path().string()},
+                                                    {"DIALOGRC", std::nullopt}});
+                    (plixcfg ? plixTmux : dialogTmux).push_back(FirstFrameMs(*t, t0, plixcfg ? 8 : 0));
+                    KillTmuxServer(o, socket);
+                    t.reset();
+                }
+            }
+        }
+
+        // plixconf against git config on the same settings, runs alternating.
+        e2e::ScratchDir gitDir;
+        const std::string gitFile = (gitDir / "settings").string();
+        WriteGitForm(o, plixDir.path(), gitFile);
+        const std::string dirText = plixDir.path().string();
+        std::vector<CommandPair> commands = {
+            {"get one key", {o.plixconf, "-C", dirText, "get", "OriginLine"},
+             {o.git, "config", "--file", gitFile, "--get", "door.OriginLine"}, 0.9, {}, {}},
+            {"export all", {o.plixconf, "-C", dirText, "export"}, {o.git, "config", "--file", gitFile, "--list"}, 0.9,
+             {}, {}},
+            {"set one key (plixconf: and flush the file and the copy)",
+             {o.plixconf, "-C", dirText, "set", "OriginLine=Plix User v1.0 - User Questionnaire"},
+             {o.git, "config", "--file", gitFile, "door.OriginLine", "Plix User v1.0 - User Questionnaire"}, 1.0, {},
+             {}},
+        };
+        log("plixconf and git config: " + std::to_string(o.commandSamples) + " runs of each");
+        for (int i = 0; i < o.commandSamples; ++i)
+            for (CommandPair& c : commands) {
+                c.mine.push_back(RunMs(c.plixconf));
+                c.theirs.push_back(RunMs(c.git));
+            }
+        std::vector<double> spawnTrue;
+        for (int i = 0; i < o.commandSamples; ++i) spawnTrue.push_back(RunMs({"/bin/true"}));
+
+        log("peak memory: " + std::to_string(o.memorySamples) + " samples");
+        const Peaks peaks = MeasurePeaks(o, plixDir.path(), dialogHome.path());
+
         if (o.startOnly) {
             for (const StartKind& k : kinds)
                 std::cout << k.what << ": plixcfg " << Fixed(Median(k.plix), 1) << " ms, dialog "
                           << Fixed(Median(k.dialog), 1) << " ms\n";
             std::cout << "start to exit: plixcfg " << Fixed(Median(plixRun), 1) << " ms, dialog "
                       << Fixed(Median(dialogRun), 1) << " ms\n";
+            std::cout << "first frame in tmux: plixcfg " << Fixed(Median(plixTmux), 1) << " ms, dialog "
+                      << Fixed(Median(dialogTmux), 1) << " ms\n";
+            for (const CommandPair& c : commands)
+                std::cout << c.what << ": plixconf " << Fixed(Median(c.mine), 3) << " ms, git "
+                          << Fixed(Median(c.theirs), 3) << " ms (" << Ratio(Median(c.mine), Median(c.theirs)) << ")\n";
+            std::cout << "peak memory: plixcfg " << Median(peaks.plixFrame) << " / " << Median(peaks.plixNext)
+                      << " KiB, dialog " << Median(peaks.dialogFrame) << " / " << Median(peaks.dialogNext) << " KiB\n";
             return 0;
         }
 
@@ -462,19 +702,22 @@ int main(int argc, char** argv) {
         rows.push_back({"Bytes for one bar move, against the lower bound (estimate)", Fixed(move, 0),
                         Fixed(moveBound, 0), Ratio(move, moveBound), "≤ 1.3 × bound", Yes(move <= 1.3 * moveBound)});
 
-        // ---- 50 Downs arriving at once ----
+        // ---- 5 Downs arriving at once: both bars move through five items
+        // (neither wraps), from the first item to the sixth ----
         log("bursts");
         const Step burst = Measure(
-            *plix, true, [&] { plix->PressAtOnce(TermKey::Down, 50); }, [&] { return SettleOk(*plix); },
-            [&] { plix->PressAtOnce(TermKey::Up, 50); });
+            *plix, true, [&] { plix->PressAtOnce(TermKey::Down, 5); }, [&] { return SettleOk(*plix); },
+            [&] { plix->PressAtOnce(TermKey::Up, 5); });
         const Step dialogBurst =
-            Measure(*dialog, false, [&] { dialog->PressAtOnce(TermKey::Down, 50); }, [&] { return SettleOk(*dialog); });
-        rows.push_back({"Bytes for 50 Downs arriving at once at the main menu (net one bar move)",
+            Measure(*dialog, false, [&] { dialog->PressAtOnce(TermKey::Down, 5); }, [&] { return SettleOk(*dialog); });
+        rows.push_back({"Bytes for 5 Downs arriving at once at the main menu (first item to sixth)",
                         std::to_string(burst.bytes), std::to_string(dialogBurst.bytes),
-                        Ratio(double(burst.bytes), double(dialogBurst.bytes)), "≤ 300 B",
-                        Yes(burst.bytes <= 300)});
-        plix->Press(TermKey::Up);
-        dialog->Press(TermKey::Up);
+                        Ratio(double(burst.bytes), double(dialogBurst.bytes)), "≤ dialog",
+                        Yes(burst.bytes <= dialogBurst.bytes)});
+        plix->PressAtOnce(TermKey::Up, 5);
+        dialog->PressAtOnce(TermKey::Up, 5);
+        plix->Settle();
+        dialog->Settle();
 
         // ---- the first frame on two kinds of terminal ----
         log("first frames");
@@ -553,18 +796,34 @@ int main(int argc, char** argv) {
             Describe("first key (clears the field)", first, firstBound);
             Describe("next key", typed, typedBound);
         }
+        // A paste of the field's length (60 characters) into the emptied field.
+        const std::string pasted(kPasted);
+        plix->Press(TermKey::Backspace, 2);
+        const Step paste = Measure(
+            *plix, true, [&] { plix->Paste(pasted); }, [&] { return plix->WaitForText(pasted.substr(0, 40)); },
+            [&] {
+                plix->Press(TermKey::Backspace, int(pasted.size()));
+                plix->Settle();
+            });
         plix->Press(TermKey::Esc);
         if (!plix->WaitForText(kHeading, 8)) throw std::runtime_error("no main menu after the prompt");
-        size_t dialogTyped = 0;
+        size_t dialogTyped = 0, dialogPaste = 0;
         {
             auto input = StartDialogInput(o, dialogHome.path());
             if (!DialogReady(*input)) throw std::runtime_error("dialog --inputbox did not start:\n" + input->ScreenText());
             input->Type("a");
             const Step d = Measure(*input, false, [&] { input->Type("b"); }, [&] { return SettleOk(*input); });
             dialogTyped = d.bytes;
+            input->Press(TermKey::Backspace, 2);
+            const Step dp = Measure(*input, false, [&] { input->Paste(pasted); }, [&] { return SettleOk(*input); });
+            dialogPaste = dp.bytes;
             input->Press(TermKey::Esc);
             input->WaitForExit();
         }
+        rows.push_back({"Bytes for a paste of 60 characters into an empty field of 60 (origin line; dialog --inputbox "
+                        "--max-input 60)",
+                        std::to_string(paste.bytes), std::to_string(dialogPaste),
+                        Ratio(double(paste.bytes), double(dialogPaste)), "≤ dialog", Yes(paste.bytes <= dialogPaste)});
         rows.push_back({"Bytes for one character typed into a prompt field right after a clock tick (origin line, "
                         "after the first key)",
                         std::to_string(typed.bytes), std::to_string(dialogTyped),
@@ -611,8 +870,21 @@ int main(int argc, char** argv) {
             rows.push_back({std::string("Time from start to the last byte of the first frame (median of ") +
                                 std::to_string(k.plix.size()) + "), terminal " + k.what,
                             Fixed(p, 1) + " ms", Fixed(d, 1) + " ms", Ratio(p, d),
-                            answers ? "≤ 1.1 × dialog" : "≤ dialog + 25 ms",
-                            Yes(answers ? p <= 1.1 * d : p <= d + 25)});
+                            answers ? "≤ 0.95 × dialog" : "≤ dialog + 25 ms",
+                            Yes(answers ? p <= 0.95 * d : p <= d + 25)});
+        }
+        {
+            const double p = Median(plixTmux), d = Median(dialogTmux);
+            rows.push_back({"Time from the start of a private tmux server (80 × 25) to the last byte of the first frame "
+                            "at its client's pty (median of " + std::to_string(plixTmux.size()) + ")",
+                            Fixed(p, 1) + " ms", Fixed(d, 1) + " ms", Ratio(p, d), "≤ 1.1 × dialog", Yes(p <= 1.1 * d)});
+        }
+        for (const CommandPair& c : commands) {
+            const double p = Median(c.mine), g = Median(c.theirs);
+            rows.push_back({"plixconf against git config --file, " + std::string(c.what) + " (median of " +
+                                std::to_string(c.mine.size()) + ")",
+                            Fixed(p, 2) + " ms", Fixed(g, 2) + " ms (git)", Ratio(p, g),
+                            "≤ " + Fixed(c.goal, 1) + " × git", Yes(p <= c.goal * g)});
         }
         {
             const double p = Median(plixRun), d = Median(dialogRun);
@@ -621,11 +893,14 @@ int main(int argc, char** argv) {
                             Fixed(p, 1) + " ms", Fixed(d, 1) + " ms", Ratio(p, d), "—", "—"});
         }
 
-        // ---- peak memory, just before quitting ----
-        const long plixHwm = StatusKb(plix->pid(), "VmHWM"), dialogHwm = StatusKb(dialog->pid(), "VmHWM");
-        rows.push_back({"Peak memory (VmHWM), after every step above", std::to_string(plixHwm) + " KiB",
-                        std::to_string(dialogHwm) + " KiB", Ratio(double(plixHwm), double(dialogHwm)), "≤ dialog",
-                        Yes(plixHwm <= dialogHwm)});
+        for (const auto& [what, mine, theirs] :
+             {std::tuple{"at the first frame", &peaks.plixFrame, &peaks.dialogFrame},
+              std::tuple{"after 5 Downs and Enter (the sixth item's screen; dialog's next widget)", &peaks.plixNext,
+                         &peaks.dialogNext}}) {
+            const double p = Median(*mine), d = Median(*theirs);
+            rows.push_back({std::string("Peak memory (VmHWM, median of ") + std::to_string(mine->size()) + "), " + what,
+                            Fixed(p, 0) + " KiB", Fixed(d, 0) + " KiB", Ratio(p, d), "≤ dialog", Yes(p <= d)});
+        }
         plix->Press(TermKey::Esc);
         plix->WaitForText("Plix User v1.0; Question Config");
         plix->Type("K");

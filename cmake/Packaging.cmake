@@ -118,8 +118,13 @@ set(CPACK_STRIP_FILES ON)
 
 # What dpkg-shlibdeps finds for a build on Debian 12; the package check
 # compares the two.
-set(PX_FALLBACK_DEPENDS
-    "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libncursesw6 (>= 6.1), libstdc++6 (>= 11), libtinfo6 (>= 6)")
+if(PX_STATIC_RUNTIME)
+  # The C++ runtime is in the programs.
+  set(PX_FALLBACK_DEPENDS "libc6 (>= 2.34), libncursesw6 (>= 6.1), libtinfo6 (>= 6)")
+else()
+  set(PX_FALLBACK_DEPENDS
+      "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libncursesw6 (>= 6.1), libstdc++6 (>= 11), libtinfo6 (>= 6)")
+endif()
 find_program(PX_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(PX_DPKG_SHLIBDEPS)
   # The libraries the binary was really linked with, at the versions it needs.

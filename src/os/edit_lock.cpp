@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "os/files.h"
 #include "os/place.h"
@@ -22,23 +20,37 @@ bool folderLocked = false;
 bool pending = false;
 std::string lockedName;  // the name the lock was taken for
 
+// A file of /proc as text, read with plain reads: no stream library in
+// the program for two small files.
+std::string ProcText(const std::string& path) {
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return text;
+    char buf[4096];
+    ssize_t n;
+    while (text.size() < (1u << 20) && ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)))
+        if (n > 0) text.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return text;
+}
+
 // The process holding a lock on the file open at fd, from the kernel's own
 // list; 0 when the list cannot be read or the holder is not visible here.
 pid_t HolderOf(int fd) {
     struct stat st;
     if (fstat(fd, &st) != 0) return 0;
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    while (std::getline(locks, line)) {
+    const std::string locks = ProcText("/proc/locks");
+    for (size_t at = 0; at < locks.size();) {
+        size_t end = locks.find('\n', at);
+        if (end == std::string::npos) end = locks.size();
+        const std::string line = locks.substr(at, end - at);
+        at = end + 1;
         // "1: FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF"; waiters carry "->".
         if (line.find("->") != std::string::npos) continue;
-        std::istringstream in(line);
-        std::string id, kind, mode, access, where;
         long pid = 0;
-        if (!(in >> id >> kind >> mode >> access >> pid >> where)) continue;
         unsigned maj = 0, min = 0;
         unsigned long long inode = 0;
-        if (std::sscanf(where.c_str(), "%x:%x:%llu", &maj, &min, &inode) != 3) continue;
+        if (std::sscanf(line.c_str(), "%*s %*s %*s %*s %ld %x:%x:%llu", &pid, &maj, &min, &inode) != 4) continue;
         if (inode == st.st_ino && maj == major(st.st_dev) && min == minor(st.st_dev) && pid > 0)
             return static_cast<pid_t>(pid);
     }
@@ -149,10 +161,10 @@ void ReleaseEditLock() {
 std::string LockHolderText(pid_t holder) {
     if (holder <= 0) return "another process";
     std::string text = "process " + std::to_string(holder);
-    std::ifstream comm("/proc/" + std::to_string(holder) + "/comm");
-    std::string program;
+    std::string program = ProcText("/proc/" + std::to_string(holder) + "/comm");
+    program = program.substr(0, program.find('\n'));
     // Its owner names it: shown safe.
-    if (std::getline(comm, program) && !program.empty()) text += " (" + SafeForMessage(program) + ")";
+    if (!program.empty()) text += " (" + SafeForMessage(program) + ")";
     return text;
 }
 

@@ -192,8 +192,12 @@ void TerminalDevice::MakeWriter() {
     GlyphFacts glyphFacts;
     glyphFacts.utf8 = utf8;
     if (!c.smacs.empty()) glyphFacts.acsc = text("acsc");
-    const std::array<Glyph, 256> glyphs = ChooseGlyphs(glyphFacts);
-    writer = std::make_unique<TerminalWriter>(std::move(c), PensFor(mode), glyphs);
+    // Made on the heap, whose space the next allocations reuse: on the
+    // stack they would add their 5 KiB to the peak.
+    // (new, not make_unique: the result is made in place, not copied.)
+    const std::unique_ptr<const std::array<Glyph, 256>> glyphs(new const std::array<Glyph, 256>(ChooseGlyphs(glyphFacts)));
+    const std::unique_ptr<const std::array<CellPen, 256>> pens(new const std::array<CellPen, 256>(PensFor(mode)));
+    writer = std::make_unique<TerminalWriter>(std::move(c), *pens, *glyphs);
 }
 
 void TerminalDevice::Layout() {

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <link.h>
 #include <pthread.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -15,6 +17,10 @@
 
 #include "os/end_signals.h"
 #include "terminal/device_parts.h"
+
+#if defined(__GLIBC__)
+extern "C" void* __libc_stack_end;  // the C library's: the stack's top at the program's start
+#endif
 
 namespace terminal_device {
 
@@ -89,6 +95,18 @@ void LearnProgramCode() {
     if (codeLearnt) return;
     codeLearnt = true;
     dl_iterate_phdr(LearnCode, nullptr);
+#if defined(__GLIBC__)
+    // The main thread's stack from its known limits: its top as the C
+    // library found it at the start, its depth the limit the kernel grows it
+    // to. The library's own query reads /proc/self/maps line by line.
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_STACK, &limit) == 0) {
+        constexpr uintptr_t Deepest = uintptr_t{1} << 30;  // an unlimited stack, as far as a scan could go
+        const uintptr_t depth = limit.rlim_cur == RLIM_INFINITY ? Deepest : std::min<uintptr_t>(limit.rlim_cur, Deepest);
+        stackHigh = reinterpret_cast<uintptr_t>(__libc_stack_end);
+        stackLow = stackHigh > depth ? stackHigh - depth : 0;
+    }
+#else
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) == 0) {
         void* base = nullptr;
@@ -99,6 +117,7 @@ void LearnProgramCode() {
         }
         pthread_attr_destroy(&attr);
     }
+#endif
 }
 
 uintptr_t FaultAddress(int sig, const siginfo_t* info, const void* context) {
@@ -140,6 +159,18 @@ void AppendReset(const char* s) {
     resetLength += n;
 }
 
+// One call sets the handler and returns the old action; a signal the
+// program was started with ignored (nohup) is put back to ignored, so only
+// then is there a second call. The caller blocks the signals meanwhile: one
+// arriving between the two calls stays pending, and is dropped when the
+// action goes back to ignored.
+bool CatchUnlessIgnored(int sig, const struct sigaction& ours, struct sigaction& old) {
+    if (sigaction(sig, &ours, &old) != 0) return false;
+    if (old.sa_handler != SIG_IGN) return true;
+    sigaction(sig, &old, nullptr);
+    return false;
+}
+
 }  // namespace
 
 void TerminalDevice::InstallSignals() {
@@ -148,16 +179,19 @@ void TerminalDevice::InstallSignals() {
     pendingSignal = 0;
     resizePending = 0;
 
+    const std::vector<int> ends = EndSignalNumbers();
+    sigset_t caught, wasBlocked;
+    sigemptyset(&caught);
+    for (int sig : ends) sigaddset(&caught, sig);
+    sigaddset(&caught, SIGTSTP);
+    sigaddset(&caught, SIGCONT);
+    sigprocmask(SIG_BLOCK, &caught, &wasBlocked);
+
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     // No SA_RESTART: the wait must come back to see the flag.
     sa.sa_handler = OnEndSignal;
-    for (int sig : EndSignalNumbers()) {
-        struct sigaction was {};
-        // One the program was started with ignored (nohup) stays ignored.
-        if (sigaction(sig, nullptr, &was) != 0 || was.sa_handler == SIG_IGN) continue;
-        endCaught[sig] = sigaction(sig, &sa, &oldEnd[sig]) == 0;
-    }
+    for (int sig : ends) endCaught[sig] = CatchUnlessIgnored(sig, sa, oldEnd[sig]);
 
     sa.sa_handler = OnResize;
     sa.sa_flags = SA_RESTART;
@@ -167,15 +201,11 @@ void TerminalDevice::InstallSignals() {
     // their default, a stop that leaves the terminal as it is.
     stopPending = 0;
     continuePending = 0;
-    struct sigaction was {};
-    if (sigaction(SIGTSTP, nullptr, &was) == 0 && was.sa_handler != SIG_IGN) {
-        sa.sa_handler = OnStop;
-        stopCaught = sigaction(SIGTSTP, &sa, &oldStop) == 0;
-    }
-    if (sigaction(SIGCONT, nullptr, &was) == 0 && was.sa_handler != SIG_IGN) {
-        sa.sa_handler = OnContinue;
-        contCaught = sigaction(SIGCONT, &sa, &oldCont) == 0;
-    }
+    sa.sa_handler = OnStop;
+    stopCaught = CatchUnlessIgnored(SIGTSTP, sa, oldStop);
+    sa.sa_handler = OnContinue;
+    contCaught = CatchUnlessIgnored(SIGCONT, sa, oldCont);
+    sigprocmask(SIG_SETMASK, &wasBlocked, nullptr);
 
     stack_t st{};
     st.ss_sp = altStack;
@@ -257,7 +287,10 @@ void TerminalDevice::PrepareReset() {
 void TerminalDevice::HoldBackStderr() {
     // Kept in an unnamed file and shown once the screen is gone, so that
     // nothing scribbles over the screen and nothing is lost.
-    heldStderr = open(P_tmpdir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    // In memory where the system offers it: no file system's inode to make
+    // before the first frame.
+    heldStderr = memfd_create("plixcfg-stderr", MFD_CLOEXEC);
+    if (heldStderr < 0) heldStderr = open(P_tmpdir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (heldStderr < 0) heldStderr = open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (heldStderr < 0) return;
     savedStderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);

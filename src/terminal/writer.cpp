@@ -7,7 +7,9 @@
 namespace {
 
 enum ParamCap { Hpa, Vpa, Cuf, Cub, Cud, Cuu, Ech, Rep, ParamCaps };
-constexpr int CachedParams = 512;
+// Counts and positions up to a little past 80 x 25 (a larger terminal
+// centres the screen): beyond, each is worked out when needed.
+constexpr int CachedParams = 128;
 constexpr int MaxRepeat = 8;  // cuf1, cub1 ... strung together at most so often
 constexpr int MaxGap = 8;     // unchanged cells written again instead of a move, at most
 
@@ -143,11 +145,11 @@ std::string TerminalWriter::Param(int which, int n) {
     const WriterCaps::Param1& f = caps.*Members[which];
     if (!f || n < 0) return {};
     if (n >= CachedParams) return f(n);
-    std::vector<std::optional<std::string>>& c = cache[which];
-    if (c.empty()) c.resize(CachedParams);
-    std::optional<std::string>& s = c[static_cast<size_t>(n)];
-    if (!s) s = f(n);
-    return *s;
+    std::vector<std::string>& c = cache[which];
+    if (c.size() <= static_cast<size_t>(n)) c.resize(static_cast<size_t>(n) + 1);
+    std::string& s = c[static_cast<size_t>(n)];
+    if (s.empty()) s = f(n);
+    return s;
 }
 
 // Cells from fromCol up to toCol (terminal columns, on row) written again as
@@ -353,7 +355,7 @@ bool TerminalWriter::LineFormFor(const Frame& f, int r, int c) const {
 
 void TerminalWriter::Put(int r, int c, const Cell& cell, bool lineForm) {
     const Glyph& g = GlyphOf(cell);
-    const std::string& text = lineForm && !g.acs ? g.line : g.text;
+    const std::string_view text = lineForm && !g.acs ? g.line : g.text;
     const bool lastCol = offX + c == termCols - 1;
     const bool corner = lastCol && offY + r == termRows - 1;
     shown[r][c] = {cell, true};
@@ -363,7 +365,9 @@ void TerminalWriter::Put(int r, int c, const Cell& cell, bool lineForm) {
         if (caps.rmam.empty() || caps.smam.empty()) return;
         SetPen(cell);
         SetAcs(lineForm);
-        out += caps.rmam + text + caps.smam;
+        out += caps.rmam;
+        out += text;
+        out += caps.smam;
         cursorKnown = false;
         return;
     }
@@ -464,7 +468,8 @@ bool TerminalWriter::RepeatRun(const Frame& f, int r, int& c) {
     MoveTo(r, c);
     SetPen(first);
     SetAcs(false);
-    out += GlyphOf(first).text + Param(Rep, static_cast<int>(n - 1));
+    out += GlyphOf(first).text;
+    out += Param(Rep, static_cast<int>(n - 1));
     for (size_t k = 0; k < n; ++k) shown[r][c + static_cast<int>(k)] = {f.cells[r][c + static_cast<int>(k)], true};
     c += static_cast<int>(n);
     // Up to the last column the terminal holds a pending wrap.

@@ -3,6 +3,7 @@
 // come in as values and functions, the bytes go out as a string, so every
 // kind of terminal can be checked without one.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -49,15 +50,40 @@ struct CellPen {
     bool hidden = false;  // the character cannot be seen: a blank
 };
 
+// The few bytes one cell's character takes (a code page 437 character is at
+// most 3 in UTF-8), held in place: the table of 256 glyphs takes 4 KiB, where
+// two std::strings a glyph took 18.
+class GlyphText {
+public:
+    static constexpr size_t Capacity = 7;  // a character of the Basic Multilingual Plane takes 3
+    GlyphText() = default;
+    GlyphText(std::string_view s) { Assign(s); }
+    GlyphText(const std::string& s) { Assign(s); }
+    GlyphText(const char* s) { Assign(s); }
+    size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    const char* data() const { return bytes_; }
+    operator std::string_view() const { return {bytes_, n_}; }
+    friend bool operator==(const GlyphText& a, std::string_view b) { return std::string_view(a) == b; }
+
+private:
+    void Assign(std::string_view s) {
+        n_ = static_cast<uint8_t>(std::min(s.size(), Capacity));
+        std::copy_n(s.data(), n_, bytes_);
+    }
+    char bytes_[Capacity] = {};
+    uint8_t n_ = 0;
+};
+
 // How the terminal shows one code page 437 byte: UTF-8 text, or a character
 // of the line-drawing set.
 struct Glyph {
-    std::string text = " ";
+    GlyphText text = " ";
     bool acs = false;  // text is in the line-drawing set
     // The same glyph as a character of the line-drawing set, where the
     // terminal has it there too: one byte instead of several, once the set
     // is on.
-    std::string line;
+    GlyphText line;
 };
 
 class TerminalWriter {
@@ -132,6 +158,7 @@ private:
     bool penKnown = false;
     Pen pen;
     bool acsKnown = false, acsOn = false;
-    std::vector<std::optional<std::string>> cache[8];  // hpa ... rep by parameter
+    // hpa ... rep by parameter, each as far as it was asked for; empty: not yet made
+    std::vector<std::string> cache[8];
     std::string out;
 };

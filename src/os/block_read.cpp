@@ -12,14 +12,18 @@
 
 namespace {
 // The first size bytes of the file name stands for, opened with flags:
-// 0 with data filled (less than size where the file is shorter), or errno.
-int ReadStart(const std::string& name, int flags, size_t size, std::vector<uint8_t>& data) {
+// 0 with data filled (less than size where the file is shorter), or errno,
+// refusal saying what was refused.
+int ReadStart(const std::string& name, int flags, size_t size, std::vector<uint8_t>& data, Refusal& refusal) {
     Place fresh;
     Place* place = nullptr;
-    if (const int err = PlaceOf(name, fresh, place)) return err;
+    if (const int err = PlaceOf(name, fresh, place)) {
+        refusal = std::move(fresh.refusal);
+        return err;
+    }
     int fd = -1;
     struct stat st;
-    if (const int err = OpenEntry(FileStep::Open, name, *place, flags, fd, st)) return err;
+    if (const int err = OpenEntry(FileStep::Open, name, *place, flags, fd, st, &refusal)) return err;
     // Only a plain file we may write is the configuration.
     if ((flags & O_ACCMODE) != O_RDONLY && (st.st_mode & 0222) == 0) {
         close(fd);
@@ -46,12 +50,14 @@ int ReadStart(const std::string& name, int flags, size_t size, std::vector<uint8
 [[gnu::noinline]] std::vector<uint8_t> ReadBlock(const std::string& name, size_t size) {
     const uintptr_t at = PX_CALLER_ADDRESS();
     std::vector<uint8_t> data;
-    if (const int err = ReadStart(name, O_RDWR, size, data)) throw IoError(CodeForErrno(err, false), at);
+    Refusal refusal;  // the fatal-error report has no room for it
+    if (const int err = ReadStart(name, O_RDWR, size, data, refusal)) throw IoError(CodeForErrno(err, false), at);
     if (data.size() < size) throw IoError(100, at);  // shorter than one record
     return data;
 }
 
-int ReadFileStart(const std::string& name, size_t limit, std::vector<uint8_t>& bytes) {
-    const int err = ReadStart(name, O_RDONLY, limit, bytes);
-    return err ? CodeForErrno(err, false) : 0;
+FileStartResult ReadFileStart(const std::string& name, size_t limit, std::vector<uint8_t>& bytes) {
+    FileStartResult result;
+    if (const int err = ReadStart(name, O_RDONLY, limit, bytes, result.refusal)) result.code = CodeForErrno(err, false);
+    return result;
 }

@@ -108,8 +108,9 @@ EditLockResult TakeEditLock(const std::string& name) {
 
     Place place;
     if (FindPlace(name, place) != 0) {
-        if (LastWalkMetUntrustedLink()) {
+        if (place.refusal.Untrusted()) {
             result.code = 5;
+            result.refusal = std::move(place.refusal);
             return result;
         }
         // Nothing to lock that could be saved either: the load will say why.
@@ -119,7 +120,7 @@ EditLockResult TakeEditLock(const std::string& name) {
 
     // A folder, FIFO or device in its place: nothing to edit, said before the screen.
     if (place.exists && !S_ISREG(place.found.st_mode)) {
-        NotAFile(place, place.found.st_mode);
+        NotAFile(place, place.found.st_mode, &result.refusal);
         result.code = 5;
         return result;
     }

@@ -4,7 +4,7 @@
 // name is relative to. When the result is not taken, it must stop: holder
 // names the process that has the file (0 where it is not visible), or code
 // is the fatal-error code when the name cannot be locked at all (5: a link
-// of someone other than root or the user; UntrustedLinkMessage says which).
+// of someone other than root or the user, or no plain file; refusal says which).
 // The lock is the system's own advisory lock on the folder that holds the
 // resolved file and on the file itself: it leaves no file behind, is held
 // until ReleaseEditLock or the end of the process, and is dropped by the
@@ -19,10 +19,13 @@
 
 #include <string>
 
+#include "os/files.h"
+
 struct EditLockResult {
     bool taken = false;  // this process holds the lock now
     pid_t holder = 0;    // !taken && code == 0: the holder's process id, 0 if not visible
     int code = 0;        // !taken: non-zero when the name cannot be locked, the fatal-error code
+    Refusal refusal;     // code 5: what was refused (UntrustedLinkMessage, NotAFileMessage)
 };
 
 EditLockResult TakeEditLock(const std::string& name);

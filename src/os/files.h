@@ -12,6 +12,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "os/error_words.h"
@@ -24,13 +25,41 @@ bool FileExists(const std::string& name);
 // The folder that holds path: "." for a bare name.
 std::string FolderOf(const std::string& path);
 
+// What a walk or an open refused beyond its errno, for the one-line
+// message: a link or the folder nobody trusted placed, or something that
+// is not a plain file where one was looked for. Returned with the error,
+// never kept: a message says what this call met, whatever ran since.
+struct Refusal {
+    enum class Kind { None, Link, ReparsePoint, HardLink, SwappedFolder, NotAFile };
+    Kind kind = Kind::None;
+    std::string link;       // the link or file; for a swapped folder, $PWD
+    uint32_t owner = 0;     // the link's owner, a user id (POSIX)
+    std::string ownerName;  // the link's owner, an account (Windows; empty where unknown)
+    uint64_t names = 0;     // a hard link's number of names
+    bool symbolic = false;  // a hard link that is itself a symbolic link
+    std::string here;       // a swapped folder: the folder we are really in
+    uint32_t mode = 0;      // not a file: what stands in its place
+    // A link or folder refused: what UntrustedLinkMessage tells.
+    bool Untrusted() const { return kind != Kind::None && kind != Kind::NotAFile; }
+
+    Refusal() = default;
+    Refusal(Kind k, std::string what) : kind(k), link(std::move(what)) {}
+};
+
+// 0, or the errno that stops a walk, with what it refused.
+struct WalkResult {
+    int err = 0;
+    Refusal refusal;
+    WalkResult(int e = 0, Refusal r = {}) : err(e), refusal(std::move(r)) {}
+};
+
 // The file that name (matched without regard to case) stands for.
 // A symbolic link, whether the name itself, a hop of a link to it or a
 // component of its folder's path, is followed only when root or the user
 // running the program (real or effective) owns it: anyone who may write in
-// a folder could have planted it. 0, or the errno that stops it; a refused
-// link gives EACCES with *untrusted set.
-int FollowTrustedLinks(const std::string& name, std::string& path, bool* untrusted = nullptr);
+// a folder could have planted it. A refused link gives EACCES, the
+// refusal Untrusted().
+WalkResult FollowTrustedLinks(const std::string& name, std::string& path);
 
 // A link that another account may have made is not followed either: a
 // file or symbolic link with more than one name, in a folder such an
@@ -40,25 +69,31 @@ int FollowTrustedLinks(const std::string& name, std::string& path, bool* untrust
 // swapped by another account, and the folder we are in is one it may not
 // write (it may have swapped the sysop's folder for that one since the cd).
 
-// The last refusal of a link or of the folder, said in one line for
-// standard error: what was refused, whose it is, and the way out for
-// program; otherWayOut ("use `-C DIR`") is offered beside `cd` for a
-// swapped folder. Empty when nothing was refused.
-std::string UntrustedLinkMessage(const std::string& program, const std::string& otherWayOut = "");
+// A refusal of a link or of the folder, said in one line for standard
+// error: what was refused, whose it is, and the way out for program;
+// otherWayOut ("use `-C DIR`") is offered beside `cd` for a swapped folder.
+// Empty when refusal is no such refusal.
+std::string UntrustedLinkMessage(const Refusal& refusal, const std::string& program,
+                                 const std::string& otherWayOut = "");
 
-// Where the last walk or open found a folder, a FIFO, a device or a socket
-// in place of a file: so said ("CONFIG.PX is a FIFO, not a file"); else empty.
-std::string NotAFileMessage();
+// A folder, a FIFO, a device or a socket found in place of a file: so said
+// ("CONFIG.PX is a FIFO, not a file"); else empty.
+std::string NotAFileMessage(const Refusal& refusal);
 
 // Makes dir the current folder, its links followed as FollowTrustedLinks
-// follows them. 0, or the errno that stops it.
-int EnterFolder(const std::string& dir);
+// follows them. 0, or the errno that stops it, with what it refused.
+WalkResult EnterFolder(const std::string& dir);
 
 // The first limit bytes (or fewer, where it is shorter) of the plain file
 // name stands for, opened read-only as ReadBlock opens it: 0, or the
 // fatal-error code of what stopped it (5 for a link nobody trusted placed,
-// a folder, a FIFO or a device).
-int ReadFileStart(const std::string& name, size_t limit, std::vector<uint8_t>& bytes);
+// a folder, a FIFO or a device), with what was refused.
+struct FileStartResult {
+    int code = 0;
+    Refusal refusal;
+    FileStartResult(int c = 0, Refusal r = {}) : code(c), refusal(std::move(r)) {}
+};
+FileStartResult ReadFileStart(const std::string& name, size_t limit, std::vector<uint8_t>& bytes);
 
 // Opens an existing file in read/write mode and reads its first size bytes,
 // never more. Short file: 100. Missing: 2. Directory, FIFO, device, not

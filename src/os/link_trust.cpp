@@ -19,19 +19,7 @@ namespace {
 
 constexpr int MaxHops = 40;
 
-// What the walk last refused, for the message.
-enum class Refusal { Link, HardLink, SwappedFolder, NotAFile };
-struct Refused {
-    bool met = false;
-    std::string link;  // the link or file; for a swapped folder, $PWD
-    uid_t owner = 0;
-    Refusal kind = Refusal::Link;
-    nlink_t names = 0;
-    bool symbolic = false;
-    std::string here;  // the folder we are really in
-    mode_t mode = 0;   // what stands in a plain file's place
-};
-Refused refused;
+using Kind = Refusal::Kind;
 
 std::map<std::string, std::unique_ptr<Place>> held;
 
@@ -74,14 +62,17 @@ bool LinkCouldBeTheirs(const struct stat& dir, const struct stat& file) {
     return true;
 }
 
-// The link's folder is dir: EACCES, remembered, where its other names make it
-// a link nobody trusted placed; 0 otherwise.
-int CheckNames(int dir, const struct stat& st, const std::string& shown) {
+// The link's folder is dir: EACCES, said in refusal, where its other names
+// make it a link nobody trusted placed; 0 otherwise.
+int CheckNames(int dir, const struct stat& st, const std::string& shown, Refusal& refusal) {
     if (st.st_nlink <= 1 || !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))) return 0;
     struct stat folder;
     if (fstat(dir, &folder) != 0) return errno;
     if (LinkCouldBeTheirs(folder, st)) return 0;
-    refused = {true, shown, st.st_uid, Refusal::HardLink, st.st_nlink, S_ISLNK(st.st_mode), {}};
+    refusal = {Kind::HardLink, shown};
+    refusal.owner = st.st_uid;
+    refusal.names = st.st_nlink;
+    refusal.symbolic = S_ISLNK(st.st_mode);
     return EACCES;
 }
 
@@ -150,15 +141,16 @@ std::string CurrentFolderShown() {
 // have swapped a name on its path for a folder of its own choosing since the
 // cd: refused when it could (a name of $PWD's is in a folder it may write)
 // and it gained by it (it may not write here). EACCES when refused; 0
-// otherwise.
+// otherwise, refusal saying why. What it found is kept for the same $PWD
+// and folder: the walk of $PWD is not made again for every name.
 bool folderEntered = false;  // by EnterFolder: reached by its name, whatever $PWD says
 
-int CheckWorkingFolderPath() {
+int CheckWorkingFolderPath(Refusal& refusal) {
     if (folderEntered) return 0;
     static std::string checkedPath;
     static dev_t checkedDev = 0;
     static ino_t checkedIno = 0;
-    static Refused checkedResult;
+    static Refusal checkedResult;
     const char* pwd = std::getenv("PWD");
     struct stat here;
     if (!pwd || pwd[0] != '/' || stat(".", &here) != 0) return 0;
@@ -173,15 +165,16 @@ int CheckWorkingFolderPath() {
         // the walk must end here too, or the path changed between the looks.
         const bool leadsHere = stat(pwd, &there) == 0 && SameFile(there, here);
         const int walked = leadsHere ? Walk(pwd, place, true) : ENOENT;
-        if (walked == EACCES && refused.met) {
-            checkedResult = refused;
+        if (walked == EACCES && place.refusal.Untrusted()) {
+            checkedResult = place.refusal;
         } else if (!(walked == 0 && place.exists && SameFile(place.found, here)) && !WritableByOthers(here) &&
                    PathSwappable(pwd)) {
-            checkedResult = {true, pwd, 0, Refusal::SwappedFolder, 0, false, CurrentFolderShown()};
+            checkedResult = {Kind::SwappedFolder, pwd};
+            checkedResult.here = CurrentFolderShown();
         }
     }
-    if (!checkedResult.met) return 0;
-    refused = checkedResult;
+    if (!checkedResult.Untrusted()) return 0;
+    refusal = checkedResult;
     return EACCES;
 }
 
@@ -198,6 +191,7 @@ Place& Place::operator=(Place&& other) noexcept {
         exists = other.exists;
         found = other.found;
         fileLock = other.fileLock;
+        refusal = std::move(other.refusal);
         other.folder = other.fileLock = -1;
     }
     return *this;
@@ -211,16 +205,14 @@ Place::~Place() {
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 int FindPlace(const std::string& name, Place& place, bool followLast) {
-    refused = {};
     place = Place{};
     if (!name.empty() && name[0] != '/')
-        if (const int err = CheckWorkingFolderPath()) return err;
+        if (const int err = CheckWorkingFolderPath(place.refusal)) return err;
     return Walk(name, place, followLast);
 }
 
 namespace {
 int Walk(const std::string& name, Place& place, bool followLast) {
-    refused = {};
     place = Place{};
     if (name.empty()) return ENOENT;
     std::deque<std::string> parts = Components(name);
@@ -263,10 +255,12 @@ int Walk(const std::string& name, Place& place, bool followLast) {
         if (S_ISLNK(st.st_mode) && (!last || followLast)) {
             if (!TrustedOwner(st.st_uid)) {
                 close(fd);
-                refused = {true, shown, st.st_uid, Refusal::Link, 0, true, {}};
+                place.refusal = {Kind::Link, shown};
+                place.refusal.owner = st.st_uid;
+                place.refusal.symbolic = true;
                 return done(EACCES);
             }
-            if (const int err = CheckNames(dir, st, shown)) {
+            if (const int err = CheckNames(dir, st, shown, place.refusal)) {
                 close(fd);
                 return done(err);
             }
@@ -292,7 +286,7 @@ int Walk(const std::string& name, Place& place, bool followLast) {
         if (last) {
             close(fd);
             if (followLast)
-                if (const int err = CheckNames(dir, st, shown)) return done(err);
+                if (const int err = CheckNames(dir, st, shown, place.refusal)) return done(err);
             place.base = part;
             place.shown = shown;
             place.exists = true;
@@ -312,8 +306,6 @@ int Walk(const std::string& name, Place& place, bool followLast) {
 }
 }  // namespace
 
-bool LastWalkMetUntrustedLink() { return refused.met; }
-
 Place* HeldPlace(const std::string& name) {
     const auto it = held.find(name);
     return it == held.end() ? nullptr : it->second.get();
@@ -330,35 +322,38 @@ int PlaceOf(const std::string& name, Place& fresh, Place*& place) {
     return FindPlace(name, fresh);
 }
 
-int NotAFile(const Place& place, mode_t mode) {
-    refused = {true, place.shown, 0, Refusal::NotAFile, 0, false, {}, mode};
-    refused.met = false;  // not a link: UntrustedLinkMessage has nothing to say
+int NotAFile(const Place& place, mode_t mode, Refusal* refusal) {
+    if (refusal) {
+        *refusal = {Kind::NotAFile, place.shown};
+        refusal->mode = mode;
+    }
     return S_ISDIR(mode) ? EISDIR : EACCES;
 }
 
-std::string NotAFileMessage() {
-    if (refused.kind != Refusal::NotAFile || refused.link.empty()) return "";
-    const mode_t m = refused.mode;
+std::string NotAFileMessage(const Refusal& refusal) {
+    if (refusal.kind != Kind::NotAFile || refusal.link.empty()) return "";
+    const mode_t m = refusal.mode;
     const char* what = S_ISDIR(m)                   ? "a folder"
                        : S_ISFIFO(m)                ? "a FIFO"
                        : S_ISCHR(m) || S_ISBLK(m)   ? "a device"
                        : S_ISSOCK(m)                ? "a socket"
                                                     : "not a plain file";
-    return SafeForMessage(refused.link) + " is " + what + (std::string(what).starts_with("a ") ? ", not a file" : "");
+    return SafeForMessage(refusal.link) + " is " + what + (std::string(what).starts_with("a ") ? ", not a file" : "");
 }
 
-int OpenEntry(FileStep step, const std::string& name, const Place& place, int flags, int& fd, struct stat& st) {
+int OpenEntry(FileStep step, const std::string& name, const Place& place, int flags, int& fd, struct stat& st,
+              Refusal* refusal) {
     struct stat before;
     if (fstatat(place.folder, place.base.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     if (S_ISLNK(before.st_mode)) return ELOOP;  // put there since the walk: never followed
     // Not opened at all: opening a device may do something.
-    if (!S_ISREG(before.st_mode)) return NotAFile(place, before.st_mode);
+    if (!S_ISREG(before.st_mode)) return NotAFile(place, before.st_mode, refusal);
     if (const int err = sys::OpenAt(step, name, place.folder, place.base.c_str(),
                                     flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0, fd))
         return err;
     int err = 0;
     if (fstat(fd, &st) != 0) err = errno;
-    else if (!S_ISREG(st.st_mode)) err = NotAFile(place, st.st_mode);
+    else if (!S_ISREG(st.st_mode)) err = NotAFile(place, st.st_mode, refusal);
     else if (!SameFile(st, before)) err = EACCES;
     if (err) {
         close(fd);
@@ -367,22 +362,21 @@ int OpenEntry(FileStep step, const std::string& name, const Place& place, int fl
     return err;
 }
 
-int FollowTrustedLinks(const std::string& name, std::string& path, bool* untrusted) {
+WalkResult FollowTrustedLinks(const std::string& name, std::string& path) {
     Place place;
     const int err = FindPlace(name, place);
-    if (untrusted) *untrusted = refused.met;
     if (err == 0) path = place.shown;
-    return err;
+    return {err, std::move(place.refusal)};
 }
 
-int EnterFolder(const std::string& dir) {
+WalkResult EnterFolder(const std::string& dir) {
     Place place;
-    if (const int err = FindPlace(dir, place)) return err;
-    if (!place.exists) return ENOENT;
-    if (!S_ISDIR(place.found.st_mode)) return ENOTDIR;
+    if (const int err = FindPlace(dir, place)) return {err, std::move(place.refusal)};
+    if (!place.exists) return {ENOENT};
+    if (!S_ISDIR(place.found.st_mode)) return {ENOTDIR};
     int fd = openat(place.folder, place.base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == EACCES) fd = openat(place.folder, place.base.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno;
+    if (fd < 0) return {errno};
     struct stat st;
     int err = 0;
     if (fstat(fd, &st) != 0) err = errno;
@@ -390,13 +384,13 @@ int EnterFolder(const std::string& dir) {
     else if (fchdir(fd) != 0) err = errno;
     close(fd);
     if (err == 0) folderEntered = true;
-    return err;
+    return {err};
 }
 
 
-std::string UntrustedLinkMessage(const std::string& program, const std::string& otherWayOut) {
-    if (!refused.met) return "";
-    if (refused.kind == Refusal::SwappedFolder)
+std::string UntrustedLinkMessage(const Refusal& refused, const std::string& program, const std::string& otherWayOut) {
+    if (!refused.Untrusted()) return "";
+    if (refused.kind == Kind::SwappedFolder)
         return "the folder you are in, " + SafeForMessage(refused.here) + ", is not the one $PWD names, " +
                SafeForMessage(refused.link) +
                ": another account may write a folder on that path and could have swapped it since your `cd`, "
@@ -408,7 +402,7 @@ std::string UntrustedLinkMessage(const std::string& program, const std::string& 
     char buffer[4096];
     if (getpwuid_r(refused.owner, &pw, buffer, sizeof buffer, &found) == 0 && found) owner = SafeForMessage(pw.pw_name);
     const std::string who = owner.empty() ? "user " + std::to_string(refused.owner) : owner;
-    if (refused.kind == Refusal::HardLink)
+    if (refused.kind == Kind::HardLink)
         return std::string(refused.symbolic ? "the symbolic link " : "the file ") + SafeForMessage(refused.link) +
                " belongs to " + who + " and has " + std::to_string(refused.names) +
                " names, in a folder another account may write, so it is not used: that account could have "

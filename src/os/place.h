@@ -17,6 +17,7 @@ struct Place {
     bool exists = false;
     struct stat found {};   // the entry itself (never followed) when the walk ended
     int fileLock = -1;      // the edit lock's descriptor of the file, when this place is held
+    Refusal refusal;        // what stopped the walk, when it was refused
 
     Place() = default;
     Place(Place&& other) noexcept { *this = std::move(other); }
@@ -31,11 +32,8 @@ struct Place {
 // only when root or the user running the program owns it; followLast false
 // leaves the entry itself unfollowed. The entry's name, as given, is matched
 // without regard to case. 0, or the errno that stops it; a link of anyone
-// else's gives EACCES and is remembered for UntrustedLinkMessage.
+// else's gives EACCES, place.refusal saying which.
 int FindPlace(const std::string& name, Place& place, bool followLast = true);
-
-// The last FindPlace stopped at a link of someone else's.
-bool LastWalkMetUntrustedLink();
 
 // The place the edit lock holds for name, found once at start-up, through
 // which every later read and save of name goes; nullptr when there is none.
@@ -47,14 +45,16 @@ void DropHeldPlace();
 // 0 or the walk's errno.
 int PlaceOf(const std::string& name, Place& fresh, Place*& place);
 
-// What is at place is not a plain file (mode): remembered for
-// NotAFileMessage; EISDIR for a folder, else EACCES.
-int NotAFile(const Place& place, mode_t mode);
+// What is at place is not a plain file (mode): said so in *refusal (where
+// given) for NotAFileMessage; EISDIR for a folder, else EACCES.
+int NotAFile(const Place& place, mode_t mode, Refusal* refusal);
 
 // Opens the entry at place with flags (O_NOFOLLOW, O_NONBLOCK and O_NOCTTY
 // added) and checks the descriptor: a plain file, the one the entry held a
-// moment before. 0 with fd and st set, or an errno (EACCES: something else).
-int OpenEntry(FileStep step, const std::string& name, const Place& place, int flags, int& fd, struct stat& st);
+// moment before. 0 with fd and st set, or an errno (EACCES: something else;
+// *refusal, where given, says what stands in a file's place).
+int OpenEntry(FileStep step, const std::string& name, const Place& place, int flags, int& fd, struct stat& st,
+              Refusal* refusal = nullptr);
 
 // The entry's name in folder dir matched without regard to case (itself
 // when it exists or nothing matches).

@@ -180,10 +180,10 @@ int Diff(const Operand& older, const Operand& newer) {
 // Only a command that writes says so: to one that reads it would mean nothing.
 void MoveInto(const std::string& dir, bool writes) {
     if (dir.empty()) return;
-    if (const int err = EnterFolder(dir)) {
-        const std::string link = UntrustedLinkMessage("plixconf", DashCWayOut);
+    if (const WalkResult entered = EnterFolder(dir); entered.err) {
+        const std::string link = UntrustedLinkMessage(entered.refusal, "plixconf", DashCWayOut);
         throw Failure{FileTrouble, "cannot enter " + SafeForMessage(dir) + ": " +
-                                       (link.empty() ? EnterFolderWords(err) : link) +
+                                       (link.empty() ? EnterFolderWords(entered.err) : link) +
                                        (writes ? "; nothing written" : "")};
     }
 }

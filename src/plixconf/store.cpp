@@ -26,12 +26,13 @@ ConfigRecord RecordOfBytes(const std::string& bytes, const std::string& shown) {
     return r;
 }
 
-// Why CONFIG.PX cannot be used, for code: a refused link named with its
-// owner, something else in a file's place named as what it is.
-std::string WhyNot(int code) {
+// Why CONFIG.PX cannot be used, for code and what was refused: a refused
+// link named with its owner, something else in a file's place named as
+// what it is.
+std::string WhyNot(int code, const Refusal& refusal) {
     if (code != 5) return CodeReason(code);
-    if (const std::string link = UntrustedLinkMessage("plixconf", DashCWayOut); !link.empty()) return link;
-    const std::string what = NotAFileMessage();
+    if (const std::string link = UntrustedLinkMessage(refusal, "plixconf", DashCWayOut); !link.empty()) return link;
+    const std::string what = NotAFileMessage(refusal);
     return what.empty() ? CodeReason(code) : what;
 }
 
@@ -40,7 +41,7 @@ std::string WhyNot(int code) {
 void LockFolder() {
     const EditLockResult lock = TakeEditLock(ConfigName);
     if (lock.code)
-        throw Failure{FileTrouble, "cannot lock " + ConfigName + ": " + WhyNot(lock.code) + "; nothing written"};
+        throw Failure{FileTrouble, "cannot lock " + ConfigName + ": " + WhyNot(lock.code, lock.refusal) + "; nothing written"};
     if (!lock.taken)
         throw Failure{Locked, ConfigName + " is being edited by " + LockHolderText(lock.holder) + "; nothing written"};
 }
@@ -119,8 +120,8 @@ RecordOrText ReadRecordOrText(const std::string& path, const std::string& shown)
 ConfigRecord ReadConfig() {
     // The file a save would write: links followed only where plixcfg follows them.
     std::vector<uint8_t> bytes;
-    if (const int code = ReadFileStart(ConfigName, ConfigRecordSize, bytes))
-        throw Failure{FileTrouble, "cannot read " + ConfigName + ": " + WhyNot(code)};
+    if (const FileStartResult read = ReadFileStart(ConfigName, ConfigRecordSize, bytes); read.code)
+        throw Failure{FileTrouble, "cannot read " + ConfigName + ": " + WhyNot(read.code, read.refusal)};
     return RecordOf(std::string(bytes.begin(), bytes.end()), ConfigName, ConfigName);
 }
 

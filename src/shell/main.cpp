@@ -89,10 +89,11 @@ Request ReadArguments(int argc, char** argv) {
 // The folder of -C, entered as plixconf -C enters it: 0, or the status
 // after one line and the report, before the screen is set up.
 int EnterNamedFolder(const std::string& dir) {
-    const int err = EnterFolder(dir);
+    const WalkResult entered = EnterFolder(dir);
+    const int err = entered.err;
     if (err == 0) return 0;
     const int code = err == ENOENT || err == ENOTDIR ? 3 : CodeForErrno(err, false);
-    std::string why = UntrustedLinkMessage("plixcfg");
+    std::string why = UntrustedLinkMessage(entered.refusal, "plixcfg");
     if (why.empty()) why = err == ENOTDIR ? "not a folder" : PlainWords(code);
     std::fprintf(stderr, "plixcfg: cannot enter %s: %s\n", SafeForMessage(dir).c_str(), why.c_str());
     return ReportBeforeScreen(code);
@@ -111,9 +112,9 @@ int main(int argc, char** argv) {
     // planted link reported, with the screen as it was.
     const EditLockResult lock = TakeEditLock(ConfigFileName);
     if (lock.code) {
-        if (const std::string link = UntrustedLinkMessage("plixcfg"); !link.empty())
+        if (const std::string link = UntrustedLinkMessage(lock.refusal, "plixcfg"); !link.empty())
             std::fprintf(stderr, "plixcfg: CONFIG.PX: %s\n", link.c_str());
-        else if (const std::string what = NotAFileMessage(); !what.empty())
+        else if (const std::string what = NotAFileMessage(lock.refusal); !what.empty())
             std::fprintf(stderr, "plixcfg: %s\n", what.c_str());
         // The address is taken here, in the program's own code: a return address
         // taken inside the call may be the C library's that called main.

@@ -403,10 +403,10 @@ TEST_F(FilesTest, OnlyLinksPlacedBySomeoneTrustedAreFollowed) {
             ASSERT_EQ(lchown(l.path, l.owner, l.owner), 0);
         }
         std::string path;
-        bool untrusted = false;
-        EXPECT_EQ(FollowTrustedLinks(c.name, path, &untrusted), c.followed ? 0 : EACCES);
-        EXPECT_EQ(untrusted, !c.followed);
-        EXPECT_EQ(UntrustedLinkMessage("plixcfg").empty(), c.followed);
+        const WalkResult walked = FollowTrustedLinks(c.name, path);
+        EXPECT_EQ(walked.err, c.followed ? 0 : EACCES);
+        EXPECT_EQ(walked.refusal.Untrusted(), !c.followed);
+        EXPECT_EQ(UntrustedLinkMessage(walked.refusal, "plixcfg").empty(), c.followed);
         EXPECT_EQ(IoCode([&] { ReadBlock(c.name, 4652); }), c.followed ? 0 : 5);
         EXPECT_EQ(IoCode([&] { ReplaceFile(c.name, record.data(), record.size()); }), c.followed ? 0 : 5);
         for (const auto& l : c.links) EXPECT_TRUE(fs::is_symlink(l.path));
@@ -421,8 +421,9 @@ TEST_F(FilesTest, ARefusedLinkIsNamedWithItsOwnerAndTheWayOut) {
     fs::create_symlink("elsewhere", "CONFIG.PX");
     ASSERT_EQ(lchown("CONFIG.PX", 4321, 4321), 0);
     std::string path;
-    ASSERT_EQ(FollowTrustedLinks("CONFIG.PX", path), EACCES);
-    EXPECT_EQ(UntrustedLinkMessage("plixcfg"),
+    WalkResult walked = FollowTrustedLinks("CONFIG.PX", path);
+    ASSERT_EQ(walked.err, EACCES);
+    EXPECT_EQ(UntrustedLinkMessage(walked.refusal, "plixcfg"),
               "the symbolic link CONFIG.PX belongs to user 4321, not to root or you, so it is not followed; "
               "run as user 4321, or make the link as root");
     // A name someone chose is shown safe.
@@ -433,9 +434,10 @@ TEST_F(FilesTest, ARefusedLinkIsNamedWithItsOwnerAndTheWayOut) {
     fs::create_symlink(planted, "CONFIG.PX");
     ASSERT_EQ(lchown("CONFIG.PX", 0, 0), 0);
     ASSERT_EQ(lchown(planted.c_str(), 4321, 4321), 0);
-    ASSERT_EQ(FollowTrustedLinks("CONFIG.PX", path), EACCES);
-    EXPECT_NE(UntrustedLinkMessage("plixcfg").find("the symbolic link a\\x1b]0;T\\x07 belongs"), std::string::npos)
-        << UntrustedLinkMessage("plixcfg");
+    walked = FollowTrustedLinks("CONFIG.PX", path);
+    ASSERT_EQ(walked.err, EACCES);
+    const std::string message = UntrustedLinkMessage(walked.refusal, "plixcfg");
+    EXPECT_NE(message.find("the symbolic link a\\x1b]0;T\\x07 belongs"), std::string::npos) << message;
 }
 
 // CONFIG.PX swapped at the last moment, between the look at it and the

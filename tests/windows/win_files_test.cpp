@@ -398,7 +398,7 @@ TEST_F(WinFilesTest, ANameSwappedJustBeforeItIsOpenedIsNotUsed) {
         {"read the start", FileStep::Open,
          [] {
              std::vector<uint8_t> bytes;
-             return ReadFileStart("CONFIG.PX", 4652, bytes);
+             return ReadFileStart("CONFIG.PX", 4652, bytes).code;
          }},
         {"copy", FileStep::Open, [] { return CopyFile("CONFIG.PX", "Config.Bak"); }},
         {"rewrite in place", FileStep::Rewrite,
@@ -512,7 +512,7 @@ TEST_F(WinFilesTest, TheFileStartIsReadWithoutWriteAccessAndOnlyFromAPlainFile) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> bytes{1, 2};
-        EXPECT_EQ(ReadFileStart(c.name, c.limit, bytes), c.code);
+        EXPECT_EQ(ReadFileStart(c.name, c.limit, bytes).code, c.code);
         EXPECT_EQ(bytes, c.bytes);
     }
     SetFileAttributesW((dir / "READONLY.PX").wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -532,16 +532,17 @@ TEST_F(WinFilesTest, AFolderIsEnteredByAWindowsPathAndARefusalStaysPut) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(EnterFolder(c.name), c.err);
+        EXPECT_EQ(EnterFolder(c.name).err, c.err);
         EXPECT_EQ(fs::current_path(), dir);
     }
     // A whole path with the system's separators, names beyond ASCII.
     std::string windowsPath = door.string();
     std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
-    ASSERT_EQ(EnterFolder(windowsPath), 0);
+    const WalkResult entered = EnterFolder(windowsPath);
+    ASSERT_EQ(entered.err, 0);
     EXPECT_EQ(fs::current_path(), door);
-    EXPECT_EQ(UntrustedLinkMessage("plixconf"), "");
-    EXPECT_EQ(EnterFolder(".."), 0);
+    EXPECT_EQ(UntrustedLinkMessage(entered.refusal, "plixconf"), "");
+    EXPECT_EQ(EnterFolder("..").err, 0);
     EXPECT_EQ(fs::current_path(), dir);
 }
 

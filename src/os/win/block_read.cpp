@@ -9,14 +9,18 @@
 
 using namespace win_files;
 
-int ReadFileStart(const std::string& name, size_t limit, std::vector<uint8_t>& bytes) {
+FileStartResult ReadFileStart(const std::string& name, size_t limit, std::vector<uint8_t>& bytes) {
     bytes.clear();
     Found found;
-    if (const int err = Walk(name, found, nullptr)) return CodeForErrno(err, false);
+    FileStartResult result;
+    if (const int err = Walk(name, found, &result.refusal)) {
+        result.code = CodeForErrno(err, false);
+        return result;
+    }
     // A plain file only: a folder or a device is no record.
     Handle h;
     if (const int err = Step(FileStep::Open, name, [&] { return OpenFound(found, GENERIC_READ, h); }))
-        return CodeForErrno(err, false);
+        return {CodeForErrno(err, false)};
     bytes.resize(limit);
     size_t got = 0;
     if (const int err = Step(FileStep::Read, name, [&] {
@@ -30,10 +34,10 @@ int ReadFileStart(const std::string& name, size_t limit, std::vector<uint8_t>& b
             return 0;
         })) {
         bytes.clear();
-        return CodeForErrno(err, false);
+        return {CodeForErrno(err, false)};
     }
     bytes.resize(got);
-    return 0;
+    return {};
 }
 
 std::vector<uint8_t> ReadBlock(const std::string& name, size_t size) {

@@ -41,11 +41,10 @@ EditLockResult TakeEditLock(const std::string& name) {
         return result;
     }
     pending = false;
-    bool untrusted = false;
     int walked = 0;
     HANDLE file = INVALID_HANDLE_VALUE;
-    if (OpenFollowed(name, GENERIC_READ, file, walked, &untrusted)) {
-        if (untrusted) {
+    if (OpenFollowed(name, GENERIC_READ, file, walked, &result.refusal)) {
+        if (result.refusal.Untrusted()) {
             result.code = 5;
             return result;
         }

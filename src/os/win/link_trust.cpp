@@ -49,24 +49,21 @@ bool OwnerTrusted(HANDLE h, std::string* ownerName = nullptr) {
     return trusted;
 }
 
-// The last link refused, for UntrustedLinkMessage.
-struct RefusedLink {
-    bool met = false;
-    bool symbolic = true;  // else a junction or another kind of reparse point
-    std::string link, owner;
-} refused;
+using Kind = Refusal::Kind;
 
 // Whether the entry h (opened without following) may be followed: no
 // reparse point, or a link (a symbolic one, or a junction where folder is
-// set) of the user's or the Administrators'. Else false, remembered.
-bool MayFollow(HANDLE h, const std::string& shown, bool folder) {
+// set) of the user's or the Administrators'. Else false, refusal saying why.
+bool MayFollow(HANDLE h, const std::string& shown, bool folder, Refusal& refusal) {
     FILE_ATTRIBUTE_TAG_INFO tag{};
     if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) return true;
     if (!(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
     const bool link = tag.ReparseTag == IO_REPARSE_TAG_SYMLINK || (folder && tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT);
     std::string owner;
     if (OwnerTrusted(h, &owner) && link) return true;
-    refused = {true, link, shown, owner};
+    // A junction or another kind of reparse point, where it is no link.
+    refusal = {link ? Kind::Link : Kind::ReparsePoint, shown};
+    refusal.ownerName = owner;
     return false;
 }
 
@@ -85,8 +82,9 @@ size_t RootLength(const std::wstring& full) {
 
 // Every folder on the way to the whole path full, below the drive or the
 // share, and full itself where last is set: a link or junction there is
-// followed only where the user or the Administrators made it.
-int CheckWay(const std::wstring& full, bool last) {
+// followed only where the user or the Administrators made it; refusal says
+// which was not.
+int CheckWay(const std::wstring& full, bool last, Refusal& refusal) {
     const size_t root = RootLength(full);
     for (size_t end = root + 1; end <= full.size(); ++end) {
         if (end < full.size() && full[end] != L'\\' && full[end] != L'/') continue;
@@ -95,7 +93,7 @@ int CheckWay(const std::wstring& full, bool last) {
         Handle entry(CreateFileW(part.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         if (!entry.ok()) return ErrnoOf(GetLastError());
-        if (!MayFollow(entry.get(), Narrow(part), true)) return EACCES;
+        if (!MayFollow(entry.get(), Narrow(part), true, refusal)) return EACCES;
     }
     return 0;
 }
@@ -136,9 +134,10 @@ std::wstring LinkTarget(HANDLE h, const std::wstring& link) {
 
 namespace win_files {
 
-int Walk(const std::string& name, Found& found, bool* untrusted) {
-    if (untrusted) *untrusted = false;
-    refused.met = false;
+int Walk(const std::string& name, Found& found, Refusal* refusal) {
+    Refusal met;
+    if (!refusal) refusal = &met;
+    *refusal = {};
     found = Found{ResolveName(name)};
     std::wstring at = Widen(found.path);
     // Each hop of a link to a link, and the folders on the way to each, as the first.
@@ -154,17 +153,11 @@ int Walk(const std::string& name, Found& found, bool* untrusted) {
             if (InfoOf(h.get(), info)) found = Found{found.path, true, info.volume, info.index};
             return 0;
         }
-        if (!MayFollow(h.get(), Narrow(at), false)) {
-            if (untrusted) *untrusted = true;
-            return EACCES;
-        }
+        if (!MayFollow(h.get(), Narrow(at), false, *refusal)) return EACCES;
         if (hop == 31) return ELOOP;
         const std::wstring next = LinkTarget(h.get(), FullPath(Narrow(at)));
         if (next.empty()) return EACCES;
-        if (const int err = CheckWay(next, false)) {
-            if (untrusted && refused.met) *untrusted = true;
-            return err;
-        }
+        if (const int err = CheckWay(next, false, *refusal)) return err;
         at = next;
     }
 }
@@ -192,29 +185,30 @@ int OpenFound(const Found& found, DWORD access, Handle& h) {
 
 }  // namespace win_files
 
-int win_files::OpenFollowed(const std::string& name, DWORD access, HANDLE& h, int& walked, bool* untrusted) {
+int win_files::OpenFollowed(const std::string& name, DWORD access, HANDLE& h, int& walked, Refusal* refusal) {
     h = INVALID_HANDLE_VALUE;
     Found found;
-    if ((walked = Walk(name, found, untrusted))) return walked;
+    if ((walked = Walk(name, found, refusal))) return walked;
     Handle opened;
     if (const int err = OpenFound(found, access, opened)) return err;
     h = opened.release();
     return 0;
 }
 
-int FollowTrustedLinks(const std::string& name, std::string& path, bool* untrusted) {
+WalkResult FollowTrustedLinks(const std::string& name, std::string& path) {
     Found found;
-    const int err = Walk(name, found, untrusted);
+    WalkResult result;
+    result.err = Walk(name, found, &result.refusal);
     path = found.path;
-    return err;
+    return result;
 }
 
 // No $PWD to check here: the way out beside `cd` is never needed.
-std::string UntrustedLinkMessage(const std::string& program, const std::string&) {
-    if (!refused.met) return "";
+std::string UntrustedLinkMessage(const Refusal& refused, const std::string& program, const std::string&) {
+    if (!refused.Untrusted()) return "";
     const std::string link = SafeForMessage(refused.link);
-    const std::string owner = refused.owner.empty() ? "" : SafeForMessage(refused.owner);
-    if (!refused.symbolic)
+    const std::string owner = refused.ownerName.empty() ? "" : SafeForMessage(refused.ownerName);
+    if (refused.kind == Kind::ReparsePoint)
         return link + " is a reparse point that is no link of yours or the Administrators', so it is not followed";
     const std::string who = owner.empty() ? "an account this system cannot name" : owner;
     std::string text = "the symbolic link " + link + " belongs to " + who +
@@ -223,29 +217,29 @@ std::string UntrustedLinkMessage(const std::string& program, const std::string&)
     return text + "run " + program + " as " + owner + ", or make the link as an administrator";
 }
 
-int EnterFolder(const std::string& dir) {
-    refused.met = false;
+WalkResult EnterFolder(const std::string& dir) {
     const std::wstring full = FullPath(dir);
     // The folder as it is now, to know it again once entered.
     Handle folder(CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!folder.ok()) return ErrnoOf(GetLastError());
+    if (!folder.ok()) return {ErrnoOf(GetLastError())};
     Info wanted;
-    if (!InfoOf(folder.get(), wanted)) return ErrnoOf(GetLastError());
-    if (!(wanted.attributes & FILE_ATTRIBUTE_DIRECTORY)) return ENOTDIR;
-    if (const int err = CheckWay(full, true)) return err;
+    if (!InfoOf(folder.get(), wanted)) return {ErrnoOf(GetLastError())};
+    if (!(wanted.attributes & FILE_ATTRIBUTE_DIRECTORY)) return {ENOTDIR};
+    WalkResult result;
+    if ((result.err = CheckWay(full, true, result.refusal))) return result;
     const std::wstring before = FullPath(".");
-    if (!SetCurrentDirectoryW(full.c_str())) return ErrnoOf(GetLastError());
+    if (!SetCurrentDirectoryW(full.c_str())) return {ErrnoOf(GetLastError())};
     // Swapped while it was checked: back where we were.
     Handle here(CreateFileW(L".", FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                             nullptr));
     Info now;
     if (!here.ok() || !InfoOf(here.get(), now) || now.volume != wanted.volume || now.index != wanted.index) {
         SetCurrentDirectoryW(before.c_str());
-        return EACCES;
+        return {EACCES};
     }
-    return 0;
+    return {};
 }
 
 // Only the POSIX walk names what stands in a file's place.
-std::string NotAFileMessage() { return ""; }
+std::string NotAFileMessage(const Refusal&) { return ""; }

@@ -23,7 +23,8 @@ struct Found {
     uint64_t index = 0;
 };
 
-int Walk(const std::string& name, Found& found, bool* untrusted);
+// 0, or the errno that stops it; *refusal (where given) says what was refused.
+int Walk(const std::string& name, Found& found, Refusal* refusal);
 
 // Opens the file the walk found, never through a link or junction, and
 // checks the handle: a plain file, the very one the walk found. Anything

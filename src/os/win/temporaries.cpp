@@ -31,7 +31,7 @@ void RemoveStaleTemporaries(const std::string& name, bool underLock, bool follow
     std::string target = ResolveName(name);
     if (followLinks) {
         std::string followed;
-        if (FollowTrustedLinks(name, followed) == 0) target = followed;
+        if (FollowTrustedLinks(name, followed).err == 0) target = followed;
     }
     const std::string dir = DirOf(target);
     const std::string base = BaseOf(target);

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "os/files.h"
+
 namespace win_files {
 
 std::wstring Widen(const std::string& text);
@@ -21,7 +23,8 @@ int LockRange(HANDLE file, const std::string& name);
 
 // Walks name as FollowTrustedLinks does (walked: its result), then opens the
 // file the walk found, never through a link, checked to be that very file.
-// 0 with h open, or the errno that stopped the walk or the open.
-int OpenFollowed(const std::string& name, DWORD access, HANDLE& h, int& walked, bool* untrusted);
+// 0 with h open, or the errno that stopped the walk or the open; *refusal
+// (where given) says what the walk refused.
+int OpenFollowed(const std::string& name, DWORD access, HANDLE& h, int& walked, Refusal* refusal);
 
 }  // namespace win_files

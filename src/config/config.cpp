@@ -21,7 +21,7 @@ ConfigRecord ReadConfigRecord() {
 
 void LoadOrCreateConfig() {
     // What a save killed in an earlier run left behind; under the lock no one else can be saving.
-    RemoveStaleTemporaries(ConfigFileName, EditLockHeld());
+    RemoveStaleTemporaries(ConfigFileName, StaleTemporariesNow());
     if (FileExists(ConfigFileName)) {
         Config = ReadConfigRecord();
     } else {

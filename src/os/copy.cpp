@@ -33,7 +33,7 @@
 
     // The destination is our own file: a link of its name is replaced, never followed.
     Place to;
-    if (const int err = FindPlace(destination, to, false)) return failed({err});
+    if (const int err = FindPlace(destination, to, LastLink::NotFollowed)) return failed({err});
     if (to.exists) {
         if (S_ISDIR(to.found.st_mode)) return failed({EISDIR});
         if (S_ISREG(to.found.st_mode))
@@ -52,7 +52,7 @@
     Source src;
     src.name = BaseOf(copy.path);
     Place place;
-    if (FindPlace(copy.path, place, false) != 0 || !place.exists) return false;
+    if (FindPlace(copy.path, place, LastLink::NotFollowed) != 0 || !place.exists) return false;
     if (sys::OpenAt(FileStep::Open, src.name, place.folder, place.base.c_str(),
                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0, src.fd) != 0)
         return false;
@@ -64,7 +64,7 @@
         close(src.fd);
         return false;
     }
-    const PumpResult r = Save(target, src, true);
+    const PumpResult r = Save(target, src, SaveOf::Restore);
     close(src.fd);
     if (r.err) throw IoError(CodeOf(r), at);
     return true;

@@ -32,6 +32,10 @@ EditLockResult TakeEditLock(const std::string& name);
 // Neither the folder nor the file could be locked yet: the file does not exist.
 bool EditLockPending();
 bool EditLockHeld();
+// The temporaries stale now: every other one under the lock, else those of ended processes.
+inline StaleTemporaries StaleTemporariesNow() {
+    return EditLockHeld() ? StaleTemporaries::AllButOurs : StaleTemporaries::OfEndedProcesses;
+}
 void ReleaseEditLock();
 
 // The holder for a person: "process 123 (plixcfg)", or "another process".

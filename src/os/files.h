@@ -149,12 +149,16 @@ int CopyFile(const std::string& source, const std::string& destination, FileIden
 // (IoError; 5 for the link, nothing written through it).
 bool RestoreCopy(const FileIdentity& copy, const std::string& target);
 
-// Removes the temporaries that a save of name left behind (".<name>.<pid>.tmp"
-// beside the file): those of processes no longer alive, or, with the edit
-// lock held (no one else can be saving), every one not of this process.
-// followLinks false: the temporaries of the name itself (a copy's), not of
-// the file a link of that name leads to.
-void RemoveStaleTemporaries(const std::string& name, bool underLock = false, bool followLinks = true);
+// Which temporaries are stale: those of processes no longer alive, or, with
+// the edit lock held (no one else can be saving), every one not of this process.
+enum class StaleTemporaries { OfEndedProcesses, AllButOurs };
+// Where they are looked for: beside the file name's links lead to, or beside
+// the name itself (a copy's, never followed).
+enum class TemporariesBeside { File, Name };
+
+// Removes the temporaries that a save of name left behind (".<name>.<pid>.tmp").
+void RemoveStaleTemporaries(const std::string& name, StaleTemporaries which = StaleTemporaries::OfEndedProcesses,
+                            TemporariesBeside where = TemporariesBeside::File);
 
 // Test seams. Every system call that creates, changes, locks or flushes a
 // file or folder, or moves its bytes, is one step. The fault hook is called

@@ -107,7 +107,7 @@ void Settle(int& dir, Place& place) {
     dir = -1;
 }
 
-int Walk(const std::string& name, Place& place, bool followLast);
+int Walk(const std::string& name, Place& place, LastLink lastLink);
 
 // $PWD holds a name that another account may swap: a lexical walk from "/",
 // each folder's links followed by the system as the shell's cd followed them.
@@ -164,7 +164,7 @@ int CheckWorkingFolderPath(Refusal& refusal) {
         // Only a $PWD that really names this folder tells how it was reached;
         // the walk must end here too, or the path changed between the looks.
         const bool leadsHere = stat(pwd, &there) == 0 && SameFile(there, here);
-        const int walked = leadsHere ? Walk(pwd, place, true) : ENOENT;
+        const int walked = leadsHere ? Walk(pwd, place, LastLink::Followed) : ENOENT;
         if (walked == EACCES && place.refusal.Untrusted()) {
             checkedResult = place.refusal;
         } else if (!(walked == 0 && place.exists && SameFile(place.found, here)) && !WritableByOthers(here) &&
@@ -204,15 +204,16 @@ Place::~Place() {
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-int FindPlace(const std::string& name, Place& place, bool followLast) {
+int FindPlace(const std::string& name, Place& place, LastLink lastLink) {
     place = Place{};
     if (!name.empty() && name[0] != '/')
         if (const int err = CheckWorkingFolderPath(place.refusal)) return err;
-    return Walk(name, place, followLast);
+    return Walk(name, place, lastLink);
 }
 
 namespace {
-int Walk(const std::string& name, Place& place, bool followLast) {
+int Walk(const std::string& name, Place& place, LastLink lastLink) {
+    const bool followLast = lastLink == LastLink::Followed;
     place = Place{};
     if (name.empty()) return ENOENT;
     std::deque<std::string> parts = Components(name);

@@ -29,11 +29,12 @@ struct Place {
 
 // Walks name from the current folder (from "/" when it is absolute). Every
 // symbolic link met, in the folder's path or as the entry itself, is followed
-// only when root or the user running the program owns it; followLast false
+// only when root or the user running the program owns it; LastLink::NotFollowed
 // leaves the entry itself unfollowed. The entry's name, as given, is matched
 // without regard to case. 0, or the errno that stops it; a link of anyone
 // else's gives EACCES, place.refusal saying which.
-int FindPlace(const std::string& name, Place& place, bool followLast = true);
+enum class LastLink { Followed, NotFollowed };
+int FindPlace(const std::string& name, Place& place, LastLink last = LastLink::Followed);
 
 // The place the edit lock holds for name, found once at start-up, through
 // which every later read and save of name goes; nullptr when there is none.

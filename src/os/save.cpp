@@ -229,7 +229,7 @@ PumpResult Replace(Place& place, const struct stat* old, int oldFd, const std::s
     return r;
 }
 
-PumpResult Save(const std::string& name, const Source& src, bool restoring) {
+PumpResult Save(const std::string& name, const Source& src, SaveOf kind) {
     fileChanged = bytesWritten = false;
     Place fresh;
     Place* place = nullptr;
@@ -241,7 +241,7 @@ PumpResult Save(const std::string& name, const Source& src, bool restoring) {
     PumpResult r;
     if (exists && S_ISLNK(st.st_mode)) {
         // Put in the file's place since it was found: replaced, never followed.
-        if (restoring || inPlaceOnly) return {ELOOP};
+        if (kind == SaveOf::Restore || inPlaceOnly) return {ELOOP};
         const struct stat* old = place->exists && S_ISREG(place->found.st_mode) ? &place->found : nullptr;
         r = Replace(*place, old, -1, name, src, Likeness::Same, nullptr);
     } else if (exists) {

@@ -34,8 +34,9 @@ PumpResult Replace(Place& place, const struct stat* old, int oldFd, const std::s
                    Likeness like, FileIdentity* made);
 
 // The whole of src as the file name stands for, kept as it was set up.
-// restoring: a link found in the file's place ends it (nothing written).
-PumpResult Save(const std::string& name, const Source& src, bool restoring = false);
+// A restore: a link found in the file's place ends it (nothing written).
+enum class SaveOf { Edit, Restore };
+PumpResult Save(const std::string& name, const Source& src, SaveOf kind = SaveOf::Edit);
 
 // A file we may not write.
 int NotWritable(const Place& place, const struct stat& st);

@@ -10,10 +10,12 @@
 #include "os/sys_calls.h"
 #include "os/temporary_names.h"
 
-void RemoveStaleTemporaries(const std::string& name, bool underLock, bool followLinks) {
+void RemoveStaleTemporaries(const std::string& name, StaleTemporaries which, TemporariesBeside where) {
     Place fresh;
     Place* place = &fresh;
-    if (followLinks ? PlaceOf(name, fresh, place) != 0 : FindPlace(name, fresh, false) != 0) return;
+    const int walked = where == TemporariesBeside::File ? PlaceOf(name, fresh, place)
+                                                        : FindPlace(name, fresh, LastLink::NotFollowed);
+    if (walked != 0) return;
     const std::string& base = place->base;
 
     const std::vector<std::string>* names = FolderNames(place->folder);
@@ -25,7 +27,7 @@ void RemoveStaleTemporaries(const std::string& name, bool underLock, bool follow
         const auto pid = static_cast<pid_t>(*owner);
         if (pid == getpid()) continue;
         // Without the lock a live process may be saving right now; only the dead leave litter.
-        if (underLock || (kill(pid, 0) != 0 && errno == ESRCH)) stale.emplace_back(entryName);
+        if (which == StaleTemporaries::AllButOurs || (kill(pid, 0) != 0 && errno == ESRCH)) stale.emplace_back(entryName);
     }
     for (const auto& entry : stale) sys::Remove(name, place->folder, entry.c_str());
 }

@@ -143,7 +143,7 @@ ConfigPlan PlanChange(const std::function<bool(ConfigRecord&, std::vector<std::s
 void ChangeConfig(const std::function<bool(ConfigRecord&, std::vector<std::string>&)>& change) {
     LockFolder();
     // What a save killed in an earlier run left behind; under the lock no one else can be saving.
-    RemoveStaleTemporaries(ConfigName, EditLockHeld());
+    RemoveStaleTemporaries(ConfigName, StaleTemporariesNow());
     const ConfigPlan plan = PlanChange(change, "nothing written");
     if (!plan.exists || std::memcmp(&plan.after, &plan.before, sizeof plan.after) != 0)
         WriteConfig(plan.after, plan.exists ? &plan.before : nullptr);

@@ -150,14 +150,14 @@ int RunProgram() {
     createConfig = false;
     try {
         // What a copy killed in an earlier run left behind (the load clears its own).
-        RemoveStaleTemporaries(BackupFileName, EditLockHeld(), false);
+        RemoveStaleTemporaries(BackupFileName, StaleTemporariesNow(), TemporariesBeside::Name);
         if (EditLockHeld()) RemoveOldLockFile();
         // An existing file is read now (a failure ends the run before the
         // frame); a missing one is created with the copy, after the frame.
         if (FileExists(ConfigFileName)) {
             LoadOrCreateConfig();
         } else {
-            RemoveStaleTemporaries(ConfigFileName, EditLockHeld());
+            RemoveStaleTemporaries(ConfigFileName, StaleTemporariesNow());
             Config = DefaultConfig();  // stored as it is, not normalised
             createConfig = true;
         }

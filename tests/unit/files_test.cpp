@@ -611,7 +611,7 @@ TEST_F(FilesTest, UnderTheLockEveryOtherTemporaryIsStale) {
     const std::string alive = ".CONFIG.PX.1.tmp", ours = ".CONFIG.PX." + std::to_string(getpid()) + ".tmp";
     WriteFileBytes(alive, {2});
     WriteFileBytes(ours, {2});
-    RemoveStaleTemporaries("CONFIG.PX", true);
+    RemoveStaleTemporaries("CONFIG.PX", StaleTemporaries::AllButOurs);
     EXPECT_FALSE(fs::exists(alive));
     EXPECT_TRUE(fs::exists(ours));
 }

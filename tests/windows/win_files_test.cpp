@@ -672,7 +672,7 @@ TEST_F(WinFilesTest, StaleTemporariesAreRemovedAndLiveOnesKept) {
     std::sort(want.begin(), want.end());
     EXPECT_EQ(Listing(dir), want);
     // Under the lock no one else can be saving: every other one goes.
-    RemoveStaleTemporaries("config.px", true);
+    RemoveStaleTemporaries("config.px", StaleTemporaries::AllButOurs);
     EXPECT_EQ(removed, 2);
     want.erase(std::find(want.begin(), want.end(), live));
     EXPECT_EQ(Listing(dir), want);

@@ -27,9 +27,9 @@ bool ProcessAlive(DWORD pid) {
 
 }  // namespace
 
-void RemoveStaleTemporaries(const std::string& name, bool underLock, bool followLinks) {
+void RemoveStaleTemporaries(const std::string& name, StaleTemporaries which, TemporariesBeside where) {
     std::string target = ResolveName(name);
-    if (followLinks) {
+    if (where == TemporariesBeside::File) {
         std::string followed;
         if (FollowTrustedLinks(name, followed).err == 0) target = followed;
     }
@@ -47,7 +47,7 @@ void RemoveStaleTemporaries(const std::string& name, bool underLock, bool follow
         if (!owner) continue;
         if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
         const auto pid = static_cast<DWORD>(*owner);
-        if (pid == self || (!underLock && ProcessAlive(pid))) continue;
+        if (pid == self || (which == StaleTemporaries::OfEndedProcesses && ProcessAlive(pid))) continue;
         Step(FileStep::Remove, name, [&] { return LastErrno(DeleteFileW(Widen(Join(dir, n)).c_str())); });
     } while (FindNextFileW(find, &found));
     FindClose(find);

@@ -212,98 +212,137 @@ int FindPlace(const std::string& name, Place& place, LastLink lastLink) {
 }
 
 namespace {
-int Walk(const std::string& name, Place& place, LastLink lastLink) {
-    const bool followLast = lastLink == LastLink::Followed;
-    place = Place{};
+// One walk under way: the folder reached so far, the parts still ahead.
+class Walker {
+public:
+    Walker(Place& place, LastLink lastLink) : place_(place), followLast_(lastLink == LastLink::Followed) {}
+    ~Walker() {
+        if (dir_ >= 0) close(dir_);
+    }
+    Walker(const Walker&) = delete;
+    Walker& operator=(const Walker&) = delete;
+    int Run(const std::string& name);
+
+private:
+    int FollowLink(int fd, const struct stat& st, const std::string& shown);
+    int Arrive(const std::string& part, const std::string& shown, const struct stat* st);
+    int Descend(int fd, const struct stat& st, const std::string& shown);
+
+    Place& place_;
+    const bool followLast_;
+    std::deque<std::string> parts_;
+    int dir_ = -1;
+    std::string shownDir_;
+    bool asGiven_ = true;  // case matching is for the name the caller gave, not for a link's text
+    int hops_ = 0;
+};
+
+int Walker::Run(const std::string& name) {
     if (name.empty()) return ENOENT;
-    std::deque<std::string> parts = Components(name);
+    parts_ = Components(name);
     const bool absolute = name[0] == '/';
-    int dir = open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return errno;
-    const auto done = [&](int err) {
-        if (dir >= 0) close(dir);
-        return err;
-    };
-    std::string shownDir = absolute ? "/" : "";
-    bool asGiven = true;  // case matching is for the name the caller gave, not for a link's text
-    int hops = 0;
-    if (parts.empty()) return done(EISDIR);
-    while (!parts.empty()) {
-        std::string part = std::move(parts.front());
-        parts.pop_front();
-        const bool last = parts.empty();
+    dir_ = open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir_ < 0) return errno;
+    shownDir_ = absolute ? "/" : "";
+    if (parts_.empty()) return EISDIR;
+    while (!parts_.empty()) {
+        std::string part = std::move(parts_.front());
+        parts_.pop_front();
+        const bool last = parts_.empty();
         if (part == "." && !last) continue;
-        if (last && asGiven && part != "." && part != "..") part = MatchCaseIn(dir, part);
-        const std::string shown = JoinShown(shownDir, part);
+        if (last && asGiven_ && part != "." && part != "..") part = MatchCaseIn(dir_, part);
+        const std::string shown = JoinShown(shownDir_, part);
 
         // Opened first, then looked at: what is checked is what is used.
-        const int fd = openat(dir, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = openat(dir_, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
-            if (errno == ENOENT && last) {
-                place.base = part;
-                place.shown = shown;
-                Settle(dir, place);
-                return 0;  // a file a save may create
-            }
-            return done(errno);
+            if (errno == ENOENT && last) return Arrive(part, shown, nullptr);  // a file a save may create
+            return errno;
         }
         struct stat st;
         if (fstat(fd, &st) != 0) {
             const int err = errno;
             close(fd);
-            return done(err);
+            return err;
         }
-        if (S_ISLNK(st.st_mode) && (!last || followLast)) {
-            if (!TrustedOwner(st.st_uid)) {
-                close(fd);
-                place.refusal = {Kind::Link, shown};
-                place.refusal.owner = st.st_uid;
-                place.refusal.symbolic = true;
-                return done(EACCES);
-            }
-            if (const int err = CheckNames(dir, st, shown, place.refusal)) {
-                close(fd);
-                return done(err);
-            }
-            char text[4096];
-            const ssize_t n = readlinkat(fd, "", text, sizeof text - 1);
-            const int err = errno;
+        int err = 0;
+        if (S_ISLNK(st.st_mode) && (!last || followLast_)) {
+            err = FollowLink(fd, st, shown);
+        } else if (last) {
             close(fd);
-            if (n < 0) return done(err);
-            if (++hops > MaxHops) return done(ELOOP);
-            text[n] = '\0';
-            std::deque<std::string> more = Components(text);
-            if (more.empty()) return done(ENOENT);
-            parts.insert(parts.begin(), more.begin(), more.end());
-            if (text[0] == '/') {
-                close(dir);
-                dir = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-                if (dir < 0) return done(errno);
-                shownDir = "/";
-            }
-            asGiven = false;
-            continue;
+            return Arrive(part, shown, &st);
+        } else {
+            err = Descend(fd, st, shown);
         }
-        if (last) {
-            close(fd);
-            if (followLast)
-                if (const int err = CheckNames(dir, st, shown, place.refusal)) return done(err);
-            place.base = part;
-            place.shown = shown;
-            place.exists = true;
-            place.found = st;
-            Settle(dir, place);
-            return 0;
-        }
-        if (!S_ISDIR(st.st_mode)) {
-            close(fd);
-            return done(ENOTDIR);
-        }
-        close(dir);
-        dir = fd;
-        shownDir = shown;
+        if (err) return err;
     }
-    return done(EISDIR);  // ended on "." or ".."
+    return EISDIR;  // ended on "." or ".."
+}
+
+// The link open at fd (closed here): its text put before the parts still
+// ahead, where its owner and its names let it be followed.
+int Walker::FollowLink(int fd, const struct stat& st, const std::string& shown) {
+    if (!TrustedOwner(st.st_uid)) {
+        close(fd);
+        place_.refusal = {Kind::Link, shown};
+        place_.refusal.owner = st.st_uid;
+        place_.refusal.symbolic = true;
+        return EACCES;
+    }
+    if (const int err = CheckNames(dir_, st, shown, place_.refusal)) {
+        close(fd);
+        return err;
+    }
+    char text[4096];
+    const ssize_t n = readlinkat(fd, "", text, sizeof text - 1);
+    const int err = errno;
+    close(fd);
+    if (n < 0) return err;
+    if (++hops_ > MaxHops) return ELOOP;
+    text[n] = '\0';
+    std::deque<std::string> more = Components(text);
+    if (more.empty()) return ENOENT;
+    parts_.insert(parts_.begin(), more.begin(), more.end());
+    if (text[0] == '/') {
+        close(dir_);
+        dir_ = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dir_ < 0) return errno;
+        shownDir_ = "/";
+    }
+    asGiven_ = false;
+    return 0;
+}
+
+// The walk's end: the entry (st: nullptr where it is missing) in the
+// folder reached, which the place takes.
+int Walker::Arrive(const std::string& part, const std::string& shown, const struct stat* st) {
+    if (st && followLast_)
+        if (const int err = CheckNames(dir_, *st, shown, place_.refusal)) return err;
+    place_.base = part;
+    place_.shown = shown;
+    if (st) {
+        place_.exists = true;
+        place_.found = *st;
+    }
+    Settle(dir_, place_);
+    return 0;
+}
+
+// On into the folder open at fd (closed here when it is none).
+int Walker::Descend(int fd, const struct stat& st, const std::string& shown) {
+    if (!S_ISDIR(st.st_mode)) {
+        close(fd);
+        return ENOTDIR;
+    }
+    close(dir_);
+    dir_ = fd;
+    shownDir_ = shown;
+    return 0;
+}
+
+int Walk(const std::string& name, Place& place, LastLink lastLink) {
+    place = Place{};
+    return Walker(place, lastLink).Run(name);
 }
 }  // namespace
 

@@ -142,6 +142,60 @@ int NotWritable(const Place& place, const struct stat& st) {
     return 0;
 }
 
+// The temporary beside the file, created for us alone; a leftover of an
+// earlier process with our pid removed first. 0 with fd, or the errno.
+int CreateTemporary(const std::string& name, int dir, const std::string& temp, mode_t mode, int& fd) {
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    int err = sys::OpenAt(FileStep::Create, name, dir, temp.c_str(), flags, mode, fd);
+    if (err == EEXIST) {
+        // Our own pid in the name: only a leftover of an earlier process can hold it.
+        sys::Remove(name, dir, temp.c_str());
+        err = sys::OpenAt(FileStep::Create, name, dir, temp.c_str(), flags, mode, fd);
+    }
+    return err;
+}
+
+// The new file (now: as created) given the old one's owner, group and
+// mode; a backup no more access than old, and without the group's and
+// others' where the group cannot be given. 0, UseRewrite where a
+// replacement cannot be the same, or the errno.
+int GiveOwnerAndMode(const std::string& name, int fd, const struct stat& now, const struct stat& old, Likeness like) {
+    bool groupGiven = true;
+    if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
+        const int err = sys::Chown(name, fd, old.st_uid, old.st_gid);
+        if (err && like == Likeness::Same) return UseRewrite;
+        // Not root: the file stays ours, with the group if we belong to it.
+        if (err && now.st_gid != old.st_gid)
+            groupGiven = sys::Chown(name, fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+    }
+    // After the owner: a change of owner clears the set-id bits.
+    const mode_t mode = like == Likeness::Same ? (old.st_mode & 07777) : (old.st_mode & (groupGiven ? 0777 : 0700));
+    return sys::Chmod(name, fd, mode);
+}
+
+// All of src into the new file, flushed; a backup's blocks of zeros left
+// as holes, the file then cut to its size.
+PumpResult FillTemporary(const Source& src, int fd, const std::string& name, Likeness like) {
+    const bool holes = like == Likeness::Backup;
+    PumpResult r = Pump(src, fd, name, holes);
+    if (r.err) return r;
+    if (holes)
+        if (const int e = sys::Truncate(name, fd, r.total)) return {e};
+    if (const int e = sys::Sync(FileStep::Sync, name, fd)) return {e, false, 0, true};
+    return r;
+}
+
+// The edit lock taken on the new file (made) before the rename, so that it
+// moves with the name; read-only, so that the lock keeps no file open for
+// writing. 0 with lockFd, or the errno.
+int LockTemporary(const std::string& name, int dir, const std::string& temp, const struct stat& made, int& lockFd) {
+    lockFd = openat(dir, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat locked;
+    if (lockFd < 0) return errno;
+    if (fstat(lockFd, &locked) != 0 || !SameFile(locked, made)) return EACCES;
+    return sys::Lock(name, lockFd);
+}
+
 // old is the file replaced (nullptr: none), oldFd open on it for its
 // attributes (-1: none to copy). With Likeness::Same, an owner, group or
 // attribute that cannot be given, or a folder we may not write in, gives
@@ -157,14 +211,7 @@ PumpResult Replace(Place& place, const struct stat* old, int oldFd, const std::s
     int lockFd = -1;
     // A new CONFIG.PX gets 0644 less the umask; a replacement starts private.
     const mode_t createMode = old || like == Likeness::Backup ? 0600 : 0644;
-    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-    int err = sys::OpenAt(FileStep::Create, name, dir, temp.c_str(), flags, createMode, fd);
-    if (err == EEXIST) {
-        // Our own pid in the name: only a leftover of an earlier process can hold it.
-        sys::Remove(name, dir, temp.c_str());
-        err = sys::OpenAt(FileStep::Create, name, dir, temp.c_str(), flags, createMode, fd);
-    }
-    if (err) {
+    if (const int err = CreateTemporary(name, dir, temp, createMode, fd)) {
         if (old && like == Likeness::Same && (err == EACCES || err == EPERM)) return {UseRewrite};
         return {err};
     }
@@ -178,41 +225,19 @@ PumpResult Replace(Place& place, const struct stat* old, int oldFd, const std::s
 
     struct stat now;
     if (fstat(fd, &now) != 0) return fail({errno});
-    if (old) {
-        bool groupGiven = true;
-        if (now.st_uid != old->st_uid || now.st_gid != old->st_gid) {
-            err = sys::Chown(name, fd, old->st_uid, old->st_gid);
-            if (err && like == Likeness::Same) return fail({UseRewrite});
-            // Not root: the file stays ours, with the group if we belong to it.
-            if (err && now.st_gid != old->st_gid)
-                groupGiven = sys::Chown(name, fd, static_cast<uid_t>(-1), old->st_gid) == 0;
-        }
-        // After the owner: a change of owner clears the set-id bits.
-        const mode_t mode = like == Likeness::Same ? (old->st_mode & 07777)
-                                                   : (old->st_mode & (groupGiven ? 0777 : 0700));
-        if (const int e = sys::Chmod(name, fd, mode)) return fail({e});
-    }
+    if (old)
+        if (const int e = GiveOwnerAndMode(name, fd, now, *old, like)) return fail({e});
     if (like == Likeness::Same && oldFd >= 0)
         if (CopyAttributes(oldFd, fd, name) != 0) return fail({UseRewrite});
 
-    const bool holes = like == Likeness::Backup;
-    PumpResult r = Pump(src, fd, name, holes);
+    PumpResult r = FillTemporary(src, fd, name, like);
     if (r.err) return fail(r);
-    if (holes)
-        if (const int e = sys::Truncate(name, fd, r.total)) return fail({e});
-    if (const int e = sys::Sync(FileStep::Sync, name, fd)) return fail({e, false, 0, true});
     struct stat made_st;
     if (fstat(fd, &made_st) != 0) return fail({errno});
     if (made) *made = FileIdentity{place.shown, made_st.st_dev, made_st.st_ino, made_st.st_size, made_st.st_mtim};
     const bool moveLock = like == Likeness::Same && HeldPlace(name) == &place;
-    if (moveLock) {
-        // Read-only, so that the lock keeps no file open for writing.
-        lockFd = openat(dir, temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        struct stat locked;
-        if (lockFd < 0) return fail({errno});
-        if (fstat(lockFd, &locked) != 0 || !SameFile(locked, made_st)) return fail({EACCES});
-        if (const int e = sys::Lock(name, lockFd)) return fail({e});
-    }
+    if (moveLock)
+        if (const int e = LockTemporary(name, dir, temp, made_st, lockFd)) return fail({e});
     if (const int closed = sys::Close(name, fd)) return fail({closed});
     if (const int e = sys::Rename(name, dir, temp.c_str(), place.base.c_str())) return fail({e});
     fileChanged = true;

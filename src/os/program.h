@@ -34,14 +34,21 @@ ExitProc InstallExitHandler(ExitProc handler);
 // Runs the installed handler (which may chain to the one before it).
 void RunExitHandler();
 
-// Whether text printed once the screen is gone is to be UTF-8: the
-// locale's character set (the C library's locale is set from the
-// environment for it); on Windows always, as the programs set the
-// console's code page to UTF-8 for the run.
+// Whether text for the terminal, or printed once the screen is gone, is to
+// be UTF-8: the locale's character set (the C library's locale is set from
+// the environment for it, the character type only); on Windows always, as
+// the programs set the console's code page to UTF-8 for the run.
 bool TextOutputIsUtf8();
 
 // The start of the program's image, so that addresses can be given relative to it.
 uintptr_t ImageBase();
+
+// Where the program's own code lies (its executable segments, no library's);
+// POSIX only. Learnt on the first call: call it before a signal handler needs it.
+struct CodeRange {
+    uintptr_t low = 0, high = 0;
+};
+CodeRange ProgramCode();
 
 // The code address just after the call of it, in the caller: a place in the
 // caller's own code however the caller itself was reached.

@@ -1,5 +1,5 @@
-// The POSIX side of the program services: the image's base, the locale's
-// character set, end signals held during a save.
+// The POSIX side of the program services: the image's base and code, the
+// locale's character set, end signals held during a save.
 #include <langinfo.h>
 #include <link.h>
 #include <signal.h>
@@ -11,26 +11,44 @@
 #include "os/program.h"
 
 namespace {
-int FindBase(struct dl_phdr_info* info, size_t, void* data) {
+struct LoadedProgram {
+    uintptr_t base = 0;
+    CodeRange code;
+};
+
+int LearnProgram(struct dl_phdr_info* info, size_t, void* data) {
     // The first object listed is the program itself.
-    *static_cast<uintptr_t*>(data) = info->dlpi_addr;
+    LoadedProgram& program = *static_cast<LoadedProgram*>(data);
+    program.base = info->dlpi_addr;
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+        if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_X)) continue;
+        const uintptr_t low = info->dlpi_addr + ph.p_vaddr, high = low + ph.p_memsz;
+        if (program.code.low == 0 || low < program.code.low) program.code.low = low;
+        if (high > program.code.high) program.code.high = high;
+    }
     return 1;
+}
+
+const LoadedProgram& Program() {
+    static const LoadedProgram program = [] {
+        LoadedProgram p;
+        dl_iterate_phdr(LearnProgram, &p);
+        return p;
+    }();
+    return program;
 }
 }  // namespace
 
 bool TextOutputIsUtf8() {
+    // Only the character type: numbers, collation and the rest stay "C".
     std::setlocale(LC_CTYPE, "");
     return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
-uintptr_t ImageBase() {
-    static uintptr_t base = [] {
-        uintptr_t b = 0;
-        dl_iterate_phdr(FindBase, &b);
-        return b;
-    }();
-    return base;
-}
+uintptr_t ImageBase() { return Program().base; }
+
+CodeRange ProgramCode() { return Program().code; }
 
 // Every ending signal waits; SIGXFSZ, which the save's own write raises at
 // the file size limit, is ignored instead, so the write fails with EFBIG and

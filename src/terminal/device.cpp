@@ -1,7 +1,6 @@
 #include "terminal/device.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <linux/kd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -11,11 +10,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
+#include "os/program.h"
 #include "os/safe_text.h"
 #include "pc/cp437.h"
 #include "terminal/device_parts.h"
@@ -75,9 +74,7 @@ bool TerminalDevice::Open(int ttyFd, const std::string& term, std::string& error
         Undo();
         return false;
     }
-    // Only the character type: numbers, collation and the rest stay "C".
-    std::setlocale(LC_CTYPE, "");
-    utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    utf8 = TextOutputIsUtf8();
 
     // Before the library starts: it then leaves these signals to us.
     InstallSignals();

@@ -2,7 +2,6 @@
 // handler restores the terminal and then lets the report be written. Also
 // standard error, held back while the screen is up.
 #include <fcntl.h>
-#include <link.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -16,6 +15,7 @@
 #include <cstring>
 
 #include "os/end_signals.h"
+#include "os/program.h"
 #include "terminal/device_parts.h"
 
 #if defined(__GLIBC__)
@@ -79,22 +79,12 @@ uintptr_t codeLow = 0, codeHigh = 0;
 uintptr_t stackLow = 0, stackHigh = 0;
 bool codeLearnt = false;
 
-int LearnCode(struct dl_phdr_info* info, size_t, void*) {
-    // The first object listed is the program itself.
-    for (int i = 0; i < info->dlpi_phnum; ++i) {
-        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
-        if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_X)) continue;
-        const uintptr_t low = info->dlpi_addr + ph.p_vaddr, high = low + ph.p_memsz;
-        if (codeLow == 0 || low < codeLow) codeLow = low;
-        if (high > codeHigh) codeHigh = high;
-    }
-    return 1;
-}
-
 void LearnProgramCode() {
     if (codeLearnt) return;
     codeLearnt = true;
-    dl_iterate_phdr(LearnCode, nullptr);
+    const CodeRange code = ProgramCode();
+    codeLow = code.low;
+    codeHigh = code.high;
 #if defined(__GLIBC__)
     // The main thread's stack from its known limits: its top as the C
     // library found it at the start, its depth the limit the kernel grows it

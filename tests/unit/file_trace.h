@@ -50,3 +50,31 @@ inline std::vector<uint8_t> Bytes(size_t n, uint8_t seed) {
     for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(seed + i * 7);
     return v;
 }
+
+// The uses of CONFIG.PX that a name swapped at the last moment (at step,
+// before the call) must not redirect, the same on both systems: each gives
+// the fatal-error code it ended with.
+struct SwappedNameUse {
+    const char* what;
+    FileStep step;
+    std::function<int()> use;
+};
+inline std::vector<SwappedNameUse> SwappedNameUses() {
+    return {
+        {"read", FileStep::Open, [] { return IoCode([] { ReadBlock("CONFIG.PX", 4652); }); }},
+        {"read the start", FileStep::Open,
+         [] {
+             std::vector<uint8_t> bytes;
+             return ReadFileStart("CONFIG.PX", 4652, bytes).code;
+         }},
+        {"copy", FileStep::Open, [] { return CopyFile("CONFIG.PX", "Config.Bak"); }},
+        {"rewrite in place", FileStep::Rewrite,
+         [] {
+             SetInPlaceSaves(true);
+             const auto data = Bytes(4652, 3);
+             const int code = IoCode([&] { ReplaceFile("CONFIG.PX", data.data(), data.size()); });
+             SetInPlaceSaves(false);
+             return code;
+         }},
+    };
+}

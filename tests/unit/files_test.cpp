@@ -453,24 +453,8 @@ TEST_F(FilesTest, ANameSwappedJustBeforeItIsOpenedIsNotUsed) {
         {"for a link", [] { fs::remove("CONFIG.PX"); fs::create_symlink("root.px", "CONFIG.PX"); }, true},
         {"for another file", [] { fs::remove("CONFIG.PX"); fs::create_hard_link("root.px", "CONFIG.PX"); }, false},
     };
-    struct Use {
-        const char* what;
-        FileStep step;
-        std::function<int()> use;  // the fatal-error code it ended with
-    } uses[] = {
-        {"read", FileStep::Open, [] { return IoCode([] { ReadBlock("CONFIG.PX", 4652); }); }},
-        {"copy", FileStep::Open, [] { return CopyFile("CONFIG.PX", "Config.Bak"); }},
-        {"rewrite in place", FileStep::Rewrite,
-         [] {
-             SetInPlaceSaves(true);
-             const auto data = Bytes(4652, 3);
-             const int code = IoCode([&] { ReplaceFile("CONFIG.PX", data.data(), data.size()); });
-             SetInPlaceSaves(false);
-             return code;
-         }},
-    };
     for (const auto& s : swaps)
-        for (const auto& u : uses) {
+        for (const auto& u : SwappedNameUses()) {
             SCOPED_TRACE(std::string(u.what) + ", swapped " + s.what);
             for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
             WriteFileBytes("CONFIG.PX", mine);

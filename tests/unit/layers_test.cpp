@@ -223,14 +223,15 @@ TEST(Layers, NoFilesOfAFolderIncludeEachOtherInACircle) {
 }
 
 // The terminal back ends may use the OS services (the ending signals, the
-// escaping of outside text), and nothing above them.
+// program's code and the locale's character set, the escaping of outside
+// text), and nothing above them.
 TEST(Layers, TheTerminalBackEndsReachTheOsServicesOnly) {
     std::vector<std::string> errors;
     const Rules rules = ParseRules(ReadWhole(fs::path(PX_SOURCE_DIR) / "doc" / "layers.md"), errors);
     ASSERT_TRUE(errors.empty()) << Joined(errors);
     for (const char* folder : {"terminal", "console"}) {
         const std::string file = std::string(folder) + "/device.cpp";
-        EXPECT_TRUE(Violations(rules, {{file, "#include \"os/end_signals.h\"\n#include \"os/safe_text.h\"\n"}}).empty())
+        EXPECT_TRUE(Violations(rules, {{file, "#include \"os/end_signals.h\"\n#include \"os/program.h\"\n#include \"os/safe_text.h\"\n"}}).empty())
             << folder;
         EXPECT_EQ(Violations(rules, {{file, "#include \"config/config.h\"\n"}}).size(), 1u) << folder;
     }

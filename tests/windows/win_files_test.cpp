@@ -389,28 +389,7 @@ TEST_F(WinFilesTest, NRestoresFromTheCopyOrFromMemory) {
 
 TEST_F(WinFilesTest, ANameSwappedJustBeforeItIsOpenedIsNotUsed) {
     const auto mine = Bytes(4652, 1), other = Bytes(4652, 7);
-    struct Use {
-        const char* what;
-        FileStep step;
-        std::function<int()> use;  // the fatal-error code it ended with
-    } uses[] = {
-        {"read", FileStep::Open, [] { return IoCode([] { ReadBlock("CONFIG.PX", 4652); }); }},
-        {"read the start", FileStep::Open,
-         [] {
-             std::vector<uint8_t> bytes;
-             return ReadFileStart("CONFIG.PX", 4652, bytes).code;
-         }},
-        {"copy", FileStep::Open, [] { return CopyFile("CONFIG.PX", "Config.Bak"); }},
-        {"rewrite in place", FileStep::Rewrite,
-         [] {
-             SetInPlaceSaves(true);
-             const auto data = Bytes(4652, 3);
-             const int code = IoCode([&] { ReplaceFile("CONFIG.PX", data.data(), data.size()); });
-             SetInPlaceSaves(false);
-             return code;
-         }},
-    };
-    for (const auto& u : uses) {
+    for (const auto& u : SwappedNameUses()) {
         SCOPED_TRACE(u.what);
         for (const auto& e : fs::directory_iterator(dir)) fs::remove_all(e.path());
         WriteFileBytes("CONFIG.PX", mine);

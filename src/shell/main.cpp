@@ -50,6 +50,8 @@ constexpr char HelpText[] =
 #endif
 
 constexpr char UsageLine[] = "plixcfg: takes only -C DIR (plixcfg --help tells more)\n";
+// The way out, beside `cd`, when the folder may have been swapped since it.
+constexpr char DashCWayOut[] = "use `plixcfg -C DIR`";
 
 // Prints text on standard output: 0, or 1 when it cannot be written.
 int Say(const char* text) {
@@ -93,7 +95,7 @@ int EnterNamedFolder(const std::string& dir) {
     const int err = entered.err;
     if (err == 0) return 0;
     const int code = err == ENOENT || err == ENOTDIR ? 3 : CodeForErrno(err, false);
-    std::string why = UntrustedLinkMessage(entered.refusal, "plixcfg");
+    std::string why = UntrustedLinkMessage(entered.refusal, "plixcfg", DashCWayOut);
     if (why.empty()) why = err == ENOTDIR ? "not a folder" : PlainWords(code);
     std::fprintf(stderr, "plixcfg: cannot enter %s: %s\n", SafeForMessage(dir).c_str(), why.c_str());
     return ReportBeforeScreen(code);
@@ -112,7 +114,7 @@ int main(int argc, char** argv) {
     // planted link reported, with the screen as it was.
     const EditLockResult lock = TakeEditLock(ConfigFileName);
     if (lock.code) {
-        if (const std::string link = UntrustedLinkMessage(lock.refusal, "plixcfg"); !link.empty())
+        if (const std::string link = UntrustedLinkMessage(lock.refusal, "plixcfg", DashCWayOut); !link.empty())
             std::fprintf(stderr, "plixcfg: CONFIG.PX: %s\n", link.c_str());
         else if (const std::string what = NotAFileMessage(lock.refusal); !what.empty())
             std::fprintf(stderr, "plixcfg: %s\n", what.c_str());

@@ -464,7 +464,7 @@ TEST_F(TrustE2E, AFolderSwappedAfterCdIsRefusedByBothPrograms) {
     options.cols = 300;
     auto t = std::make_unique<TermSession>(options);
     EXPECT_EQ(t->WaitForExit(), 5);
-    EXPECT_NE(t->FindRow("plixcfg: CONFIG.PX: " + told), 0) << t->ScreenText();
+    EXPECT_NE(t->FindRow("plixcfg: CONFIG.PX: " + told + ", or use `plixcfg -C DIR`"), 0) << t->ScreenText();
     EXPECT_FALSE(t->DecMode(1049).has_value());
     EXPECT_TRUE(Listing(rootOnly).empty());
     EXPECT_TRUE(Listing(door / "node").empty());

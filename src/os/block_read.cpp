@@ -51,13 +51,13 @@ int ReadStart(const std::string& name, int flags, size_t size, std::vector<uint8
     const uintptr_t at = PX_CALLER_ADDRESS();
     std::vector<uint8_t> data;
     Refusal refusal;  // the fatal-error report has no room for it
-    if (const int err = ReadStart(name, O_RDWR, size, data, refusal)) throw IoError(CodeForErrno(err, false), at);
+    if (const int err = ReadStart(name, O_RDWR, size, data, refusal)) throw IoError(CodeForErrno(err, FileUse::Reading), at);
     if (data.size() < size) throw IoError(100, at);  // shorter than one record
     return data;
 }
 
 FileStartResult ReadFileStart(const std::string& name, size_t limit, std::vector<uint8_t>& bytes) {
     FileStartResult result;
-    if (const int err = ReadStart(name, O_RDONLY, limit, bytes, result.refusal)) result.code = CodeForErrno(err, false);
+    if (const int err = ReadStart(name, O_RDONLY, limit, bytes, result.refusal)) result.code = CodeForErrno(err, FileUse::Reading);
     return result;
 }

@@ -73,7 +73,7 @@ std::string PlainWords(int code) {
     return "error " + std::to_string(code);
 }
 
-int CodeForErrno(int err, bool writing) {
+int CodeForErrno(int err, FileUse use) {
     switch (err) {
         case ENOENT: return 2;
         case ENOTDIR: return 3;
@@ -89,7 +89,7 @@ int CodeForErrno(int err, bool writing) {
         case EDQUOT:
 #endif
             return 101;
-        default: return writing ? 101 : 100;
+        default: return use == FileUse::Writing ? 101 : 100;
     }
 }
 
@@ -99,6 +99,6 @@ std::string EnterFolderWords(int err) {
     case ENOTDIR: return "not a folder";
     case EACCES:
     case EPERM: return "access denied";
-    default: return PlainWords(CodeForErrno(err, false));
+    default: return PlainWords(CodeForErrno(err, FileUse::Reading));
     }
 }

@@ -11,8 +11,11 @@ const char* ReportWords(int code);
 // A person's words for code ("read error"); "error N" when there are none.
 std::string PlainWords(int code);
 
+// What a failed operation was doing: reading (an unknown errno is 100,
+// "Disk read error.") or writing (101).
+enum class FileUse { Reading, Writing };
 // Maps an errno of a failed operation to the table's code.
-int CodeForErrno(int err, bool writing);
+int CodeForErrno(int err, FileUse use);
 
 // What stopped a change of folder (EnterFolder), in the programs' words:
 // "no such folder", "not a folder", "access denied". A refused link says

@@ -38,9 +38,10 @@ int WriteAll(int fd, const uint8_t* p, size_t n, const std::string& name) {
     return 0;
 }
 
-// Everything of src into fd from its offset on. With holes, blocks of
-// zeros are skipped, not written (the caller cuts the file to the total).
-PumpResult Pump(const Source& src, int fd, const std::string& name, bool holes) {
+// Everything of src into fd from its offset on. With Zeros::AsHoles, blocks
+// of zeros are skipped, not written (the caller cuts the file to the total).
+enum class Zeros { Written, AsHoles };
+PumpResult Pump(const Source& src, int fd, const std::string& name, Zeros zeros) {
     PumpResult r;
     if (src.fd < 0) {
         r.err = WriteAll(fd, src.data, src.size, name);
@@ -55,7 +56,7 @@ PumpResult Pump(const Source& src, int fd, const std::string& name, bool holes) 
         if (err) return {err, true, r.total};
         if (n == 0) return r;
         const auto len = static_cast<size_t>(n);
-        if (holes && std::all_of(block, block + len, [](uint8_t b) { return b == 0; })) {
+        if (zeros == Zeros::AsHoles && std::all_of(block, block + len, [](uint8_t b) { return b == 0; })) {
             if (lseek(fd, n, SEEK_CUR) < 0) return {errno, false, r.total};
         } else if (const int werr = WriteAll(fd, block, len, name)) {
             return {werr, false, r.total};
@@ -74,7 +75,7 @@ PumpResult Rewrite(const Place& place, const std::string& name, const Source& sr
     r.err = OpenEntry(FileStep::Rewrite, name, place, O_WRONLY, fd, st);
     if (r.err) return r;
     fileChanged = true;
-    r = Pump(src, fd, name, false);
+    r = Pump(src, fd, name, Zeros::Written);
     if (!r.err) r.err = sys::Truncate(name, fd, r.total);
     if (!r.err) r.err = sys::Sync(FileStep::Sync, name, fd);
     const int closed = sys::Close(name, fd);
@@ -177,7 +178,7 @@ int GiveOwnerAndMode(const std::string& name, int fd, const struct stat& now, co
 // as holes, the file then cut to its size.
 PumpResult FillTemporary(const Source& src, int fd, const std::string& name, Likeness like) {
     const bool holes = like == Likeness::Backup;
-    PumpResult r = Pump(src, fd, name, holes);
+    PumpResult r = Pump(src, fd, name, holes ? Zeros::AsHoles : Zeros::Written);
     if (r.err) return r;
     if (holes)
         if (const int e = sys::Truncate(name, fd, r.total)) return {e};

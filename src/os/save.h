@@ -41,4 +41,6 @@ PumpResult Save(const std::string& name, const Source& src, SaveOf kind = SaveOf
 // A file we may not write.
 int NotWritable(const Place& place, const struct stat& st);
 
-inline int CodeOf(const PumpResult& r) { return CodeForErrno(r.err, !r.reading); }
+inline int CodeOf(const PumpResult& r) {
+    return CodeForErrno(r.err, r.reading ? FileUse::Reading : FileUse::Writing);
+}

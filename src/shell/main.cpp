@@ -94,7 +94,7 @@ int EnterNamedFolder(const std::string& dir) {
     const WalkResult entered = EnterFolder(dir);
     const int err = entered.err;
     if (err == 0) return 0;
-    const int code = err == ENOENT || err == ENOTDIR ? 3 : CodeForErrno(err, false);
+    const int code = err == ENOENT || err == ENOTDIR ? 3 : CodeForErrno(err, FileUse::Reading);
     std::string why = UntrustedLinkMessage(entered.refusal, "plixcfg", DashCWayOut);
     if (why.empty()) why = err == ENOTDIR ? "not a folder" : PlainWords(code);
     std::fprintf(stderr, "plixcfg: cannot enter %s: %s\n", SafeForMessage(dir).c_str(), why.c_str());

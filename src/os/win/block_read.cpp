@@ -14,13 +14,13 @@ FileStartResult ReadFileStart(const std::string& name, size_t limit, std::vector
     Found found;
     FileStartResult result;
     if (const int err = Walk(name, found, &result.refusal)) {
-        result.code = CodeForErrno(err, false);
+        result.code = CodeForErrno(err, FileUse::Reading);
         return result;
     }
     // A plain file only: a folder or a device is no record.
     Handle h;
     if (const int err = Step(FileStep::Open, name, [&] { return OpenFound(found, GENERIC_READ, h); }))
-        return {CodeForErrno(err, false)};
+        return {CodeForErrno(err, FileUse::Reading)};
     bytes.resize(limit);
     size_t got = 0;
     if (const int err = Step(FileStep::Read, name, [&] {
@@ -34,7 +34,7 @@ FileStartResult ReadFileStart(const std::string& name, size_t limit, std::vector
             return 0;
         })) {
         bytes.clear();
-        return {CodeForErrno(err, false)};
+        return {CodeForErrno(err, FileUse::Reading)};
     }
     bytes.resize(got);
     return {};
@@ -43,10 +43,10 @@ FileStartResult ReadFileStart(const std::string& name, size_t limit, std::vector
 std::vector<uint8_t> ReadBlock(const std::string& name, size_t size) {
     const uintptr_t caller = PX_CALLER_ADDRESS();
     Found found;
-    if (const int err = Walk(name, found, nullptr)) Fail(CodeForErrno(err, false), caller);
+    if (const int err = Walk(name, found, nullptr)) Fail(CodeForErrno(err, FileUse::Reading), caller);
     Handle h;
     if (const int err = Step(FileStep::Open, name, [&] { return OpenFound(found, GENERIC_READ | GENERIC_WRITE, h); }))
-        Fail(CodeForErrno(err, false), caller);
+        Fail(CodeForErrno(err, FileUse::Reading), caller);
     // Refused as the system refuses it, also where the system underneath lets an administrator through.
     Info info;
     if (InfoOf(h.get(), info) && (info.attributes & FILE_ATTRIBUTE_READONLY)) Fail(5, caller);
@@ -62,7 +62,7 @@ std::vector<uint8_t> ReadBlock(const std::string& name, size_t size) {
             }
             return 0;
         }))
-        Fail(CodeForErrno(err, false), caller);
+        Fail(CodeForErrno(err, FileUse::Reading), caller);
     if (got < size) Fail(100, caller);
     return data;
 }

@@ -11,10 +11,10 @@ using namespace win_files;
 
 int CopyFile(const std::string& source, const std::string& destination, FileIdentity* made) {
     Found from;
-    if (const int err = Walk(source, from, nullptr)) return CodeForErrno(err, false);
+    if (const int err = Walk(source, from, nullptr)) return CodeForErrno(err, FileUse::Reading);
     Handle in;
     if (const int err = Step(FileStep::Open, source, [&] { return OpenFound(from, GENERIC_READ, in); }))
-        return CodeForErrno(err, false);
+        return CodeForErrno(err, FileUse::Reading);
     const std::string dest = ResolveName(destination);
     // The destination itself, never what a link or junction of its name leads to.
     {
@@ -24,26 +24,26 @@ int CopyFile(const std::string& source, const std::string& destination, FileIden
     }
     // The copy gives no more access than the file it copies.
     Likeness like;
-    if (const int err = LikenessOf(in.get(), false, like)) return CodeForErrno(err, false);
+    if (const int err = LikenessOf(in.get(), LikenessParts::Access, like)) return CodeForErrno(err, FileUse::Reading);
     const std::string temp = TemporaryFor(dest);
     Handle out;
-    if (const int err = CreateTemporary(temp, destination, 0, out)) return CodeForErrno(err, true);
+    if (const int err = CreateTemporary(temp, destination, 0, out)) return CodeForErrno(err, FileUse::Writing);
     std::vector<uint8_t> buffer(BlockSize);
     int err = 0;
-    bool reading = false;
+    FileUse doing = FileUse::Writing;
     for (;;) {
         DWORD n = 0;
-        reading = true;
+        doing = FileUse::Reading;
         if ((err = Step(FileStep::Read, source, [&] {
                  return LastErrno(ReadFile(in.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr));
              })))
             break;
         if (n == 0) break;
-        reading = false;
+        doing = FileUse::Writing;
         if ((err = Step(FileStep::Write, destination, [&] { return WriteAllTo(out.get(), buffer.data(), n); }))) break;
     }
     if (!err) {
-        reading = false;
+        doing = FileUse::Writing;
         err = Step(FileStep::Sync, destination, [&] { return LastErrno(FlushFileBuffers(out.get())); });
     }
     Info info;
@@ -53,8 +53,8 @@ int CopyFile(const std::string& source, const std::string& destination, FileIden
     if (!err) err = PutInPlace(out, temp, dest, destination, info, ByName::Move);
     if (err) {
         DiscardTemporary(out, temp);
-        if (err == ENOSPC || err == EIO) throw IoError(CodeForErrno(err, !reading), PX_CALLER_ADDRESS());
-        return CodeForErrno(err, !reading);
+        if (err == ENOSPC || err == EIO) throw IoError(CodeForErrno(err, doing), PX_CALLER_ADDRESS());
+        return CodeForErrno(err, doing);
     }
     if (made) {
         made->path = dest;

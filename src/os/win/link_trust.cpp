@@ -52,9 +52,11 @@ bool OwnerTrusted(HANDLE h, std::string* ownerName = nullptr) {
 using Kind = Refusal::Kind;
 
 // Whether the entry h (opened without following) may be followed: no
-// reparse point, or a link (a symbolic one, or a junction where folder is
-// set) of the user's or the Administrators'. Else false, refusal saying why.
-bool MayFollow(HANDLE h, const std::string& shown, bool folder, Refusal& refusal) {
+// reparse point, or a link (a symbolic one, or for a folder a junction too)
+// of the user's or the Administrators'. Else false, refusal saying why.
+enum class EntryKind { File, Folder };
+bool MayFollow(HANDLE h, const std::string& shown, EntryKind kind, Refusal& refusal) {
+    const bool folder = kind == EntryKind::Folder;
     FILE_ATTRIBUTE_TAG_INFO tag{};
     if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) return true;
     if (!(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
@@ -81,10 +83,12 @@ size_t RootLength(const std::wstring& full) {
 }
 
 // Every folder on the way to the whole path full, below the drive or the
-// share, and full itself where last is set: a link or junction there is
-// followed only where the user or the Administrators made it; refusal says
-// which was not.
-int CheckWay(const std::wstring& full, bool last, Refusal& refusal) {
+// share, and with FoldersAndItself full itself: a link or junction there
+// is followed only where the user or the Administrators made it; refusal
+// says which was not.
+enum class WayChecked { FoldersOnly, FoldersAndItself };
+int CheckWay(const std::wstring& full, WayChecked way, Refusal& refusal) {
+    const bool last = way == WayChecked::FoldersAndItself;
     const size_t root = RootLength(full);
     for (size_t end = root + 1; end <= full.size(); ++end) {
         if (end < full.size() && full[end] != L'\\' && full[end] != L'/') continue;
@@ -93,7 +97,7 @@ int CheckWay(const std::wstring& full, bool last, Refusal& refusal) {
         Handle entry(CreateFileW(part.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         if (!entry.ok()) return ErrnoOf(GetLastError());
-        if (!MayFollow(entry.get(), Narrow(part), true, refusal)) return EACCES;
+        if (!MayFollow(entry.get(), Narrow(part), EntryKind::Folder, refusal)) return EACCES;
     }
     return 0;
 }
@@ -153,11 +157,11 @@ int Walk(const std::string& name, Found& found, Refusal* refusal) {
             if (InfoOf(h.get(), info)) found = Found{found.path, true, info.volume, info.index};
             return 0;
         }
-        if (!MayFollow(h.get(), Narrow(at), false, *refusal)) return EACCES;
+        if (!MayFollow(h.get(), Narrow(at), EntryKind::File, *refusal)) return EACCES;
         if (hop == 31) return ELOOP;
         const std::wstring next = LinkTarget(h.get(), FullPath(Narrow(at)));
         if (next.empty()) return EACCES;
-        if (const int err = CheckWay(next, false, *refusal)) return err;
+        if (const int err = CheckWay(next, WayChecked::FoldersOnly, *refusal)) return err;
         at = next;
     }
 }
@@ -227,7 +231,7 @@ WalkResult EnterFolder(const std::string& dir) {
     if (!InfoOf(folder.get(), wanted)) return {ErrnoOf(GetLastError())};
     if (!(wanted.attributes & FILE_ATTRIBUTE_DIRECTORY)) return {ENOTDIR};
     WalkResult result;
-    if ((result.err = CheckWay(full, true, result.refusal))) return result;
+    if ((result.err = CheckWay(full, WayChecked::FoldersAndItself, result.refusal))) return result;
     const std::wstring before = FullPath(".");
     if (!SetCurrentDirectoryW(full.c_str())) return {ErrnoOf(GetLastError())};
     // Swapped while it was checked: back where we were.

@@ -185,7 +185,8 @@ int RenameByName(const std::wstring& temp, const std::wstring& target, ByName ho
 
 namespace win_files {
 
-int LikenessOf(HANDLE h, bool basic, Likeness& like) {
+int LikenessOf(HANDLE h, LikenessParts parts, Likeness& like) {
+    const bool basic = parts == LikenessParts::AccessAndTimes;
     PSECURITY_DESCRIPTOR sd = nullptr;
     if (const DWORD e = GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
                                         nullptr, nullptr, nullptr, nullptr, &sd))
@@ -282,7 +283,7 @@ void ReplaceFile(const std::string& name, const uint8_t* data, size_t size) {
     const uintptr_t caller = PX_CALLER_ADDRESS();
     Found found;
     const int followErr = Walk(name, found, nullptr);
-    if (followErr && followErr != ENOENT) Fail(CodeForErrno(followErr, true), caller);
+    if (followErr && followErr != ENOENT) Fail(CodeForErrno(followErr, FileUse::Writing), caller);
     const bool exists = followErr == 0;
     const std::string& target = found.path;
 
@@ -292,18 +293,18 @@ void ReplaceFile(const std::string& name, const uint8_t* data, size_t size) {
         // Under the edit lock the open is the rewrite's first step; else a look at its names.
         const auto open = [&] { return OpenFound(found, GENERIC_READ | GENERIC_WRITE, old); };
         if (const int err = inPlaceOnly ? Step(FileStep::Rewrite, name, open) : open())
-            Fail(CodeForErrno(err, true), caller);
+            Fail(CodeForErrno(err, FileUse::Writing), caller);
         if (!InfoOf(old.get(), info)) Fail(101, caller);
         if (info.attributes & FILE_ATTRIBUTE_READONLY) Fail(5, caller);
         // A file of more than one name stays the one file all its names lead to.
         if (info.links > 1 || inPlaceOnly) {
-            if (const int err = RewriteOpen(old.get(), name, data, size)) Fail(CodeForErrno(err, true), caller);
+            if (const int err = RewriteOpen(old.get(), name, data, size)) Fail(CodeForErrno(err, FileUse::Writing), caller);
             return;
         }
     }
     Likeness like;
     if (exists)
-        if (const int err = LikenessOf(old.get(), true, like)) Fail(CodeForErrno(err, true), caller);
+        if (const int err = LikenessOf(old.get(), LikenessParts::AccessAndTimes, like)) Fail(CodeForErrno(err, FileUse::Writing), caller);
     old.Close();
     const std::string temp = TemporaryFor(target);
     Info made;
@@ -313,7 +314,7 @@ void ReplaceFile(const std::string& name, const uint8_t* data, size_t size) {
     if (!err) err = PutInPlace(out, temp, target, name, made, ByName::Replace);
     if (err) {
         DiscardTemporary(out, temp);
-        Fail(CodeForErrno(err, true), caller);
+        Fail(CodeForErrno(err, FileUse::Writing), caller);
     }
 }
 

@@ -18,9 +18,11 @@ struct Likeness {
     FILE_BASIC_INFO times{};
 };
 
-// The likeness of the open file h; basic: its attributes and times too.
+// The likeness of the open file h: its owner and access list, and with
+// LikenessParts::AccessAndTimes its attributes and times too.
 // 0, or the errno of the read that failed.
-int LikenessOf(HANDLE h, bool basic, Likeness& like);
+enum class LikenessParts { Access, AccessAndTimes };
+int LikenessOf(HANDLE h, LikenessParts parts, Likeness& like);
 
 // Creates temp (a step Create of name), open for us alone: no other handle
 // may rename or remove it while it is, and its access list lets in only the

@@ -112,12 +112,23 @@ void Resize(const char* how, bool event, const Screen& before) {
     if (event) Buffer(Cols, Rows);
     Window(Cols, Rows);
     const bool menu = WaitFor(Menu);
-    Sleep(300);
-    const Screen after = Read();
+    // The whole menu back, however long a loaded machine takes to draw it.
+    Screen after = Read();
+    int differ = Differences(before, after);
+    for (DWORD waited = 0; differ && waited < 10000; waited += 100) {
+        Sleep(100);
+        after = Read();
+        differ = Differences(before, after);
+    }
     Say("menu", menu);
-    std::fprintf(report, "cells differing %d\n", Differences(before, after));
-    Sleep(1500);
-    Say("clock moving", Read().text[23] != after.text[23]);
+    std::fprintf(report, "cells differing %d\n", differ);
+    // The clock ticks each second; a loaded machine may draw the tick late.
+    bool moved = false;
+    for (DWORD waited = 0; !moved && waited < 10000; waited += 100) {
+        Sleep(100);
+        moved = Read().text[23] != after.text[23];
+    }
+    Say("clock moving", moved);
 }
 
 }  // namespace
@@ -135,7 +146,8 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(report, "cannot start the program (%lu)\n", GetLastError());
         return 2;
     }
-    Say("started", WaitFor(Menu, 30000));
+    // Bounds, not pauses: a loaded machine's Wine may take its time.
+    Say("started", WaitFor(Menu, 60000));
     Sleep(500);
     if (mode == L"resize") {
         const Screen before = Read();
@@ -149,7 +161,7 @@ int wmain(int argc, wchar_t** argv) {
         Say("crash thread", t != nullptr);
         if (t) CloseHandle(t);
     }
-    const bool ended = WaitForSingleObject(pi.hProcess, 20000) == WAIT_OBJECT_0;
+    const bool ended = WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0;
     DWORD status = 0;
     GetExitCodeProcess(pi.hProcess, &status);
     if (!ended) TerminateProcess(pi.hProcess, 1);

@@ -127,6 +127,15 @@ class Pane:
         raise AssertionError("%r did not come up; the screen:\n%s\nstandard error:\n%s" %
                              (needle, self.all_text(), self.stderr()))
 
+    def wait_for_all(self, pattern, timeout=30.0):
+        """The whole screen's text once it matches pattern."""
+        deadline = time.monotonic() + timeout
+        while True:
+            text = self.all_text()
+            if re.search(pattern, text) or time.monotonic() >= deadline:
+                return text
+            time.sleep(0.05)
+
     def settle(self, quiet=0.6, timeout=10.0):
         """Until rows 1 to 23 stop changing."""
         deadline = time.monotonic() + timeout
@@ -512,15 +521,18 @@ def case_crash_restores_code_page(args, work):
         "env", "WINEDEBUG=-all", args.wine, "cmd", "/c",
         "chcp 437 & %s crash %s %s & chcp" % (windows_path(args.helper), windows_path(report),
                                               windows_path(args.plixcfg))]), work)
-    status = pane.exit_status(timeout=120)
-    text = pane.all_text()
+    status = pane.exit_status(timeout=180)
+    # cmd has ended, but Wine's console may not have drawn its last line
+    # yet: the two chcp answers are waited for, not read at once.
+    text = pane.wait_for_all(r"Active code page: \d+(?s:.*)Active code page: \d+")
     pane.close()
     with open(report) as f:
         seen = f.read()
     print(seen, end="")
     pages = re.findall(r"Active code page: (\d+)", text)
     print("code pages said:", pages)
-    check("crash thread yes" in seen and "status 0" not in seen, "the program crashed")
+    check("started yes" in seen, "the menu was up before the crash")
+    check("crash thread yes" in seen and "status 204" in seen, "the program crashed and its crash path ended it")
     check(len(pages) == 2 and pages[-1] == "437", "the code page is 437 again after the crash: %s" % pages)
     check(status == 0, "cmd ended")
     return 0

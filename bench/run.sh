@@ -1,10 +1,10 @@
 #!/bin/sh
-# The benchmark in one command: builds plixcfg, plixconf and the benchmarks
-# in build-bench (Release, the C++ runtime linked in as the README's build
-# does), then prints the results table, each figure against its peer (dialog,
-# git config, tmux around either) from this one run, and writes it to
-# bench/RESULTS.md. Arguments go to terminal_bench (--idle-seconds 5 for a
-# quick run, --verbose for every step).
+# The benchmark in one command: builds plixcfg, plixconf and the benchmarks in
+# build-bench (Release, the C++ runtime linked in and the code built for size,
+# as the README's build does), then prints the results table, each figure
+# against its peer (dialog, git config, tmux around either) from this one run,
+# and writes it to bench/RESULTS.md. Arguments go to terminal_bench
+# (--idle-seconds 5 for a quick run, --verbose for every step).
 set -e
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"

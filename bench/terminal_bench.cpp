@@ -58,6 +58,7 @@ struct Options {
     int startSamples = 30;  // start-up timings, each kind, interleaved with dialog's
     bool startOnly = false;  // only the start-up timings (a quick look)
     bool memoryOnly = false;  // only the peak-memory runs
+    bool tmuxOnly = false;    // only the first frame through tmux
     int memorySamples = 21;   // peak-memory runs, each program, interleaved
     std::string sessionJson;  // Google Benchmark's JSON from session_bench
     std::string results;      // where to write the markdown report too
@@ -68,7 +69,7 @@ struct Options {
     std::cerr << "usage: terminal_bench [--plixcfg PATH] [--dialog PATH] [--plixconf PATH] [--idle-seconds N] [--samples N]\n"
                  "                      [--start-samples N] [--command-samples N]\n"
                  "                      [--memory-samples N] [--session-json FILE] [--results FILE] [--verbose]\n"
-                 "                      [--start-only | --memory-only]\n";
+                 "                      [--start-only | --memory-only | --tmux-only]\n";
     std::exit(2);
 }
 
@@ -99,6 +100,7 @@ Options ParseOptions(int argc, char** argv) {
         else if (a == "--verbose") o.verbose = true;
         else if (a == "--start-only") o.startOnly = true;
         else if (a == "--memory-only") o.memoryOnly = true;
+        else if (a == "--tmux-only") o.tmuxOnly = true;
         else if (a == "--memory-samples") o.memorySamples = number();
         else Usage();
     }
@@ -318,6 +320,32 @@ void KillTmuxServer(const Options& o, const std::filesystem::path& socket) {
     if (pid > 0) waitpid(pid, nullptr, 0);
 }
 
+// The first frame through tmux, the two programs alternating: from the
+// start of the tmux client to the frame's last byte at its pty.
+void TimeInTmux(const Options& o, const std::filesystem::path& plixDir, const std::filesystem::path& dialogHome,
+                std::vector<double>& plixTmux, std::vector<double>& dialogTmux) {
+    e2e::ScratchDir tmuxDir;
+    const std::filesystem::path conf = tmuxDir / "tmux.conf";
+    std::ofstream(conf) << "set -g status off\nset -g default-terminal tmux-256color\n";
+    for (int i = 0; i < o.startSamples; ++i) {
+        for (bool plixcfg : {true, false}) {
+            const std::filesystem::path socket = tmuxDir / ("s" + std::to_string(i) + (plixcfg ? "p" : "d"));
+            const auto t0 = Clock::now();
+            auto t = plixcfg ? StartInTmux(o, socket, conf, {o.plixcfg}, plixDir, {{"TERM", kTerm}})
+                             : StartInTmux(o, socket, conf,
+                                           {o.dialog, "--title", kHeading, "--menu", "", "14", "45", "7", "1",
+                                            "Edit Questionnaire", "2", "System", "3", "Colours", "4",
+                                            "Area to Post message to new users", "5", "Origin Line", "6",
+                                            "Message Area to post Answers", "7", "Exit"},
+                                           dialogHome,
+                                           {{"TERM", kTerm}, {"HOME", dialogHome.string()}, {"DIALOGRC", std::nullopt}});
+            (plixcfg ? plixTmux : dialogTmux).push_back(FirstFrameMs(*t, t0, plixcfg ? 8 : 0));
+            KillTmuxServer(o, socket);
+            t.reset();
+        }
+    }
+}
+
 // ---- plixconf against git config ----
 
 // Wall time of one run of a command, its output thrown away, in milliseconds.
@@ -534,6 +562,14 @@ int main(int argc, char** argv) {
             if (!PlixcfgReady(*t)) throw std::runtime_error("plixcfg did not show its main menu:\n" + t->ScreenText());
         }
 
+        if (o.tmuxOnly) {
+            std::vector<double> plix, dialog;
+            TimeInTmux(o, plixDir.path(), dialogHome.path(), plix, dialog);
+            std::cout << "first frame in tmux (median of " << o.startSamples << "): plixcfg " << Fixed(Median(plix), 2)
+                      << " ms, dialog " << Fixed(Median(dialog), 2) << " ms (" << Ratio(Median(plix), Median(dialog))
+                      << ")\n";
+            return 0;
+        }
         if (o.memoryOnly) {
             const Peaks p = MeasurePeaks(o, plixDir.path(), dialogHome.path());
             std::cout << "VmHWM at the first frame: plixcfg " << Median(p.plixFrame) << " KiB, dialog "
@@ -604,30 +640,8 @@ int main(int argc, char** argv) {
         // The first frame through tmux: from the start of the tmux client to
         // the frame's last byte at its pty.
         std::vector<double> plixTmux, dialogTmux;
-        {
-            log("first frame in tmux: " + std::to_string(o.startSamples) + " samples");
-            e2e::ScratchDir tmuxDir;
-            const std::filesystem::path conf = tmuxDir / "tmux.conf";
-            std::ofstream(conf) << "set -g status off\nset -g default-terminal tmux-256color\n";
-            for (int i = 0; i < o.startSamples; ++i) {
-                for (bool plixcfg : {true, false}) {
-                    const std::filesystem::path socket = tmuxDir / ("s" + std::to_string(i) + (plixcfg ? "p" : "d"));
-                    const auto t0 = Clock::now();
-                    auto t = plixcfg ? StartInTmux(o, socket, conf, {o.plixcfg}, plixDir.path(), {{"TERM", kTerm}})
-                                     : StartInTmux(o, socket, conf,
-                                                   {o.dialog, "--title", kHeading, "--menu", "", "14", "45", "7", "1",
-                                                    "Edit Questionnaire", "2", "System", "3", "Colours", "4",
-                                                    "Area to Post message to new users", "5", "Origin Line", "6",
-                                                    "Message Area to post Answers", "7", "Exit"},
-                                                   dialogHome.path(),
-                                                   {{"TERM", kTerm}, {"HOME", dialogHome.path().string()},
-                                                    {"DIALOGRC", std::nullopt}});
-                    (plixcfg ? plixTmux : dialogTmux).push_back(FirstFrameMs(*t, t0, plixcfg ? 8 : 0));
-                    KillTmuxServer(o, socket);
-                    t.reset();
-                }
-            }
-        }
+        log("first frame in tmux: " + std::to_string(o.startSamples) + " samples");
+        TimeInTmux(o, plixDir.path(), dialogHome.path(), plixTmux, dialogTmux);
 
         // plixconf against git config on the same settings, runs alternating.
         e2e::ScratchDir gitDir;

@@ -4,19 +4,19 @@
 #
 # One row per library, its fields between " | ": its name; what shows that it is in a program (a
 # header it was compiled from, or a static archive a member was linked in
-# from, as a regular expression on the path); the file the artefact carries
-# the notice in; a text that file must hold; the system's copyright file the
-# zip's notice is copied from. The deb's notices are in debian/copyright (the
-# Debian source package installs that file as it is).
+# from, as a regular expression on the path); the zip's file of the notice;
+# a text the notice holds. The deb's notices are in its copyright file:
+# debian/copyright (which the Debian source package installs as it is), and
+# the GCC runtime's paragraph after it when the runtime is linked in.
 set(PX_NOTICE_TABLE
-  "CLI11 | header:/CLI/[^/]+\\.hpp$ | CLI11.txt | University of Cincinnati | /usr/share/doc/libcli11-dev/copyright"
-  "toml++ | header:/toml[+][+]/ | toml++.txt | Mark Gillard | /usr/share/doc/libtomlplusplus-dev/copyright"
+  "CLI11 | header:/CLI/[^/]+\\.hpp$ | CLI11.txt | University of Cincinnati"
+  "toml++ | header:/toml[+][+]/ | toml++.txt | Mark Gillard"
   # libstdc++ and libgcc (GPL-3 with the GCC Runtime Library Exception 3.1),
   # present only when the C++ runtime is linked statically.
-  "GCC runtime | archive:/(libstdc[+][+]|libsupc[+][+]|libgcc_eh|libssp|libssp_nonshared)\\.a$ | gcc-runtime.txt | GCC RUNTIME LIBRARY EXCEPTION | @GCC_COPYRIGHT@"
-  "winpthreads | archive:/libwinpthread\\.a$ | mingw-w64.txt | mingw-w64-libraries/winpthreads | /usr/share/doc/mingw-w64-x86-64-dev/copyright"
-  "mingw-w64 runtime | archive:/x86_64-w64-mingw32/lib/lib[a-z0-9_]+\\.a$ | mingw-w64.txt | mingw-w64-crt | /usr/share/doc/mingw-w64-x86-64-dev/copyright"
-  "mingw-w64 runtime | archive:/x86_64-w64-mingw32/lib/[a-z0-9_]+\\.o$ | mingw-w64.txt | mingw-w64-crt | /usr/share/doc/mingw-w64-x86-64-dev/copyright"
+  "GCC runtime | archive:/(libstdc[+][+]|libsupc[+][+]|libgcc_eh|libssp|libssp_nonshared)\\.a$ | gcc-runtime.txt | GCC RUNTIME LIBRARY EXCEPTION"
+  "winpthreads | archive:/lib(win)?pthread\\.a$ | mingw-w64.txt | mingw-w64-libraries/winpthreads"
+  "mingw-w64 runtime | archive:/x86_64-w64-mingw32/lib/lib[a-z0-9_]+\\.a$ | mingw-w64.txt | mingw-w64-crt"
+  "mingw-w64 runtime | archive:/x86_64-w64-mingw32/lib/[a-z0-9_]+\\.o$ | mingw-w64.txt | mingw-w64-crt"
 )
 # Linked into every program of the system and owing no notice: the C
 # library's start-up files and libc_nonshared (LGPL with its exception for
@@ -63,4 +63,27 @@ function(px_notices_test name artefact_kind)
                    -DCONFIG=${CMAKE_BINARY_DIR}/CPackConfig.cmake -DOUT=${CMAKE_BINARY_DIR}/notices-check
                    -P ${PROJECT_SOURCE_DIR}/cmake/CheckNotices.cmake)
   set_tests_properties(${name} PROPERTIES LABELS package TIMEOUT 300)
+endfunction()
+
+# The reproducibility check of one artefact (cpack generator kind), run by
+# CTest: two builds from clean folders, with the time of the last commit.
+function(px_reproducible_test name kind)
+  set(epoch $ENV{SOURCE_DATE_EPOCH})
+  if(NOT epoch)
+    execute_process(COMMAND git -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
+                    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
+  if(NOT epoch)
+    set(epoch 1798000000)
+  endif()
+  set(toolchain)
+  if(CMAKE_TOOLCHAIN_FILE)
+    get_filename_component(toolchain ${CMAKE_TOOLCHAIN_FILE} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+    set(toolchain -DTOOLCHAIN=${toolchain})
+  endif()
+  add_test(NAME ${name}
+           COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DSCRATCH=${CMAKE_BINARY_DIR}/reproducible
+                   -DGENERATOR=${CMAKE_GENERATOR} -DMAKE=${CMAKE_MAKE_PROGRAM} -DKIND=${kind} -DEPOCH=${epoch}
+                   ${toolchain} -P ${PROJECT_SOURCE_DIR}/cmake/CheckReproducible.cmake)
+  set_tests_properties(${name} PROPERTIES LABELS package PROCESSORS 4 TIMEOUT 900)
 endfunction()

@@ -22,6 +22,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include "needs_pty.h"
+
 namespace e2e {
 
 namespace {

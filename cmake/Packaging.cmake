@@ -171,6 +171,11 @@ if(PX_TESTS_BUILT AND PX_LINTIAN AND PX_HARDENED)
   set_tests_properties(package_lintian PROPERTIES LABELS package TIMEOUT 300)
   px_notices_test(package_notices deb)
   px_reproducible_test(package_reproducible DEB)
+  add_test(NAME package_installs
+           COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND} -DCONFIG=${CMAKE_BINARY_DIR}/CPackConfig.cmake
+                   -DOUT=${CMAKE_BINARY_DIR}/install-check "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+                   -P ${PROJECT_SOURCE_DIR}/cmake/CheckInstall.cmake)
+  set_tests_properties(package_installs PROPERTIES LABELS package TIMEOUT 300)
 elseif(PX_TESTS_BUILT AND NOT PX_LINTIAN)
   message(STATUS "lintian not found: the package is not checked")
 elseif(PX_TESTS_BUILT)

@@ -169,6 +169,14 @@ if(PX_TESTS_BUILT AND PX_LINTIAN AND PX_HARDENED)
                    "-DFALLBACK=${PX_FALLBACK_DEPENDS}" -DSHLIBDEPS=${PX_DPKG_SHLIBDEPS}
                    -P ${PROJECT_SOURCE_DIR}/cmake/CheckPackage.cmake)
   set_tests_properties(package_lintian PROPERTIES LABELS package TIMEOUT 300)
+elseif(PX_TESTS_BUILT AND NOT PX_LINTIAN)
+  message(STATUS "lintian not found: the package is not checked")
+elseif(PX_TESTS_BUILT)
+  message(STATUS "Debug or sanitizer build: the package is not checked")
+endif()
+# The notices it carries, two builds of it, and an install of it: dpkg
+# alone, which every Debian system has.
+if(PX_TESTS_BUILT AND PX_HARDENED)
   px_notices_test(package_notices deb)
   px_reproducible_test(package_reproducible DEB)
   add_test(NAME package_installs
@@ -176,8 +184,4 @@ if(PX_TESTS_BUILT AND PX_LINTIAN AND PX_HARDENED)
                    -DOUT=${CMAKE_BINARY_DIR}/install-check "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
                    -P ${PROJECT_SOURCE_DIR}/cmake/CheckInstall.cmake)
   set_tests_properties(package_installs PROPERTIES LABELS package TIMEOUT 300)
-elseif(PX_TESTS_BUILT AND NOT PX_LINTIAN)
-  message(STATUS "lintian not found: the package is not checked")
-elseif(PX_TESTS_BUILT)
-  message(STATUS "Debug or sanitizer build: the package is not checked")
 endif()

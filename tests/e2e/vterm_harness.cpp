@@ -22,6 +22,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "emulated.h"
 #include "needs_pty.h"
 
 namespace e2e {
@@ -220,10 +221,11 @@ TermSession::TermSession(TermOptions options)
     std::vector<char*> envp, argv;
     for (auto& s : envStrings) envp.push_back(s.data());
     envp.push_back(nullptr);
-    for (auto& s : options.argv) argv.push_back(s.data());
+    std::vector<std::string> command = WithoutLauncher(options.argv);
+    for (auto& s : command) argv.push_back(s.data());
     argv.push_back(nullptr);
     const std::string cwd = options.cwd.string();
-    const bool searchPath = options.argv[0].find('/') == std::string::npos;
+    const bool searchPath = command[0].find('/') == std::string::npos;
 
     winsize ws{};
     ws.ws_row = rows_;

@@ -63,7 +63,20 @@ if(NOT px_changelog_top MATCHES "^plixcfg \\(${PROJECT_VERSION}\\) ")
 endif()
 px_gzip(${PROJECT_SOURCE_DIR}/debian/changelog gz)
 list(APPEND px_compressed ${gz})
-install(FILES ${gz} ${PROJECT_SOURCE_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The copyright file: debian/copyright as it is, and the GCC runtime's
+# notice after it when the programs carry that runtime.
+include(${CMAKE_CURRENT_LIST_DIR}/Notices.cmake)
+set(px_copyright ${PROJECT_SOURCE_DIR}/debian/copyright)
+if(PX_STATIC_RUNTIME)
+  set(px_gcc_notice ${CMAKE_BINARY_DIR}/gcc-runtime.dep5)
+  string(REGEX MATCH "^[0-9]+" px_gcc_major ${CMAKE_CXX_COMPILER_VERSION})
+  px_gcc_runtime_notice(/usr/share/doc/gcc-${px_gcc_major}-base/copyright ${px_gcc_notice})
+  file(READ ${px_copyright} px_text)
+  file(READ ${px_gcc_notice} px_gcc_text)
+  set(px_copyright ${CMAKE_BINARY_DIR}/copyright)
+  file(WRITE ${px_copyright} "${px_text}${px_gcc_text}")
+endif()
+install(FILES ${gz} ${px_copyright} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 add_custom_target(px_compressed_docs ALL DEPENDS ${px_compressed})
 
 if(PX_TESTS_BUILT)
@@ -113,6 +126,16 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+if(CMAKE_CROSSCOMPILING)
+  # cpack would label the package with the build machine's architecture.
+  execute_process(COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+                  OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
+                  ERROR_QUIET RESULT_VARIABLE px_rc)
+  if(NOT px_rc EQUAL 0 OR CPACK_DEBIAN_PACKAGE_ARCHITECTURE STREQUAL "")
+    message(FATAL_ERROR "dpkg-architecture knows no Debian architecture for ${CMAKE_LIBRARY_ARCHITECTURE}: "
+                        "scripts/deps.sh --package installs it")
+  endif()
+endif()
 
 set(CPACK_STRIP_FILES ON)
 
@@ -150,4 +173,15 @@ elseif(PX_TESTS_BUILT AND NOT PX_LINTIAN)
   message(STATUS "lintian not found: the package is not checked")
 elseif(PX_TESTS_BUILT)
   message(STATUS "Debug or sanitizer build: the package is not checked")
+endif()
+# The notices it carries, two builds of it, and an install of it: dpkg
+# alone, which every Debian system has.
+if(PX_TESTS_BUILT AND PX_HARDENED)
+  px_notices_test(package_notices deb)
+  px_reproducible_test(package_reproducible DEB)
+  add_test(NAME package_installs
+           COMMAND ${CMAKE_COMMAND} -DCPACK=${CMAKE_CPACK_COMMAND} -DCONFIG=${CMAKE_BINARY_DIR}/CPackConfig.cmake
+                   -DOUT=${CMAKE_BINARY_DIR}/install-check "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+                   -P ${PROJECT_SOURCE_DIR}/cmake/CheckInstall.cmake)
+  set_tests_properties(package_installs PROPERTIES LABELS package TIMEOUT 300)
 endif()

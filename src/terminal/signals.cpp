@@ -122,6 +122,10 @@ uintptr_t FaultAddress(int sig, const siginfo_t* info, const void* context) {
                                   static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_ESP]));
 #elif defined(__aarch64__)
     if (uc) return ProgramCodeAddress(static_cast<uintptr_t>(uc->uc_mcontext.pc), static_cast<uintptr_t>(uc->uc_mcontext.sp));
+#elif defined(__arm__)
+    if (uc)
+        return ProgramCodeAddress(static_cast<uintptr_t>(uc->uc_mcontext.arm_pc),
+                                  static_cast<uintptr_t>(uc->uc_mcontext.arm_sp));
 #else
     (void)uc;
 #endif

@@ -47,7 +47,15 @@ const int kChildMode = [] {
 TermOptions Shell(const std::string& script) { return TermOptions{{"/bin/sh", "-c", script}, {}, {}, 80, 25}; }
 
 TermOptions KeysChildOptions(const std::string& setup = "") {
+#ifdef PX_TEST_EMULATOR_PATH
+    // Emulated, this file is the target's: the emulator runs it again (the
+    // emulator answers for /proc/self/exe with the emulated file).
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) std::abort();
+    TermOptions o{{PX_TEST_EMULATOR_PATH, self}, {}, {{"HARNESS_CHILD", "keys"}}, 80, 25};
+#else
     TermOptions o{{"/proc/self/exe"}, {}, {{"HARNESS_CHILD", "keys"}}, 80, 25};
+#endif
     if (!setup.empty()) o.env["HARNESS_SETUP"] = setup;
     return o;
 }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app_session.h"
+#include "emulator_limits.h"
 
 using namespace e2e;
 
@@ -181,7 +182,12 @@ TEST(InputE2E, EndingSignalsRestoreTheTerminalThenEndTheProgramByThemselves) {
     setrlimit(RLIMIT_CORE, &noCore);
     const int signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ,
                            SIGVTALRM, SIGPROF, SIGSYS, SIGIO, SIGPWR, SIGTRAP, SIGRTMIN, SIGRTMAX};
+    std::string unsent;
     for (int sig : signals) {
+        if (const std::string why = px::test::EmulatorCannotSend(sig); !why.empty()) {
+            unsent += "; " + why;
+            continue;
+        }
         ScratchDir dir;
         auto t = StartPlixcfg(dir.path());
         ASSERT_TRUE(AtMainMenu(*t)) << sig;
@@ -192,6 +198,7 @@ TEST(InputE2E, EndingSignalsRestoreTheTerminalThenEndTheProgramByThemselves) {
         EXPECT_EQ(Record(dir / "CONFIG.PX").size(), RecordSize) << strsignal(sig);
     }
     setrlimit(RLIMIT_CORE, &was);
+    if (!unsent.empty()) GTEST_SKIP() << "every other signal checked" << unsent;
 }
 
 TEST(InputE2E, ArgumentsAskAboutTheProgramAndTouchNothing) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "emulated.h"
+
 namespace e2e {
 
 struct Result {
@@ -41,10 +43,12 @@ inline Result Run(const std::filesystem::path& cwd, const char* program, std::ve
         if (!pwd) setenv("PWD", cwd.c_str(), 1);
         else if (!*pwd) unsetenv("PWD");
         else setenv("PWD", pwd, 1);
-        std::vector<char*> argv{const_cast<char*>(program)};
+        args.insert(args.begin(), program);
+        args = WithoutLauncher(std::move(args));
+        std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        execv(program, argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     close(in[0]), close(out[1]), close(err[1]);

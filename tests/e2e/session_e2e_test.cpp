@@ -314,5 +314,5 @@ TEST(SessionE2E, TheReportsAddressIsTheSameInEveryRun) {
     const std::string a = addresses[0].substr(std::string("Address - ").size());
     const unsigned long offset = std::stoul(a.substr(0, a.find(':'))) * 65536 + std::stoul(a.substr(a.find(':') + 1));
     EXPECT_GT(offset, 0u);
-    EXPECT_LT(offset, static_cast<unsigned long>(fs::file_size(PLIXCFG_PATH)));
+    EXPECT_LT(offset, static_cast<unsigned long>(fs::file_size(PLIXCFG_FILE)));
 }

@@ -323,10 +323,12 @@ TEST_F(TrustE2E, ARacingSwapperNeverGetsARootFileReadOrWritten) {
             const auto at = std::chrono::steady_clock::now();
             auto t = StartPlixcfg(door);
             // At the menu, at the notice that there is no copy (the copy met the link), or ended.
-            const bool running = t->WaitForExit(std::chrono::milliseconds(100)) == kTimedOut;
+            bool running = t->WaitForExit(std::chrono::milliseconds(100)) == kTimedOut;
             if (running) t->Settle();
             const bool menu = running && (t->FindRow("Plix User v1.0; Configuration") != 0 ||
                                           t->FindRow("Config.Bak could not be written") != 0);
+            // A start slower than that (under an emulator) may still be on its way out.
+            if (running && !menu) running = t->WaitForExit(std::chrono::seconds(5)) == kTimedOut;
             EXPECT_EQ(running, menu) << t->ScreenText();
             if (menu) ++started;
             else ++refused;

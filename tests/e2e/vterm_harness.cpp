@@ -11,6 +11,7 @@
 #include <utmp.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,9 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+
+#include "emulated.h"
+#include "needs_pty.h"
 
 namespace e2e {
 
@@ -38,6 +42,40 @@ constexpr auto kEscDelay = 80ms;
 void SetCloexec(int fd) { fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC); }
 
 std::string ReadSmallFile(const std::string& path) { return ReadFileBytes(path).value_or(""); }
+
+// The system calls a process blocked for input sits in, as /proc/PID/syscall
+// numbers them. kNone fills a slot the table lacks: never -1, which the
+// file shows for a process stopped outside any call.
+constexpr long kNone = -1000;
+struct WaitCalls {
+    long read;
+    long waits[7];
+};
+#ifdef PX_TEST_EMULATOR
+// Under qemu-user every process watched is the host's (the emulator running
+// the program, or a native helper), so the numbers are the host's.
+#if defined(PX_HOST_PROCESSOR_x86_64) || defined(PX_HOST_PROCESSOR_amd64)
+// read; poll, ppoll, select, pselect6, epoll_wait, epoll_pwait, epoll_pwait2
+constexpr WaitCalls kCalls{0, {7, 271, 23, 270, 232, 281, 441}};
+#elif defined(PX_HOST_PROCESSOR_aarch64)
+// The generic table: read; ppoll, pselect6, epoll_pwait, epoll_pwait2
+constexpr WaitCalls kCalls{63, {73, 72, 22, 441, kNone, kNone, kNone}};
+#else
+#error "the host's system-call numbers are not known here: add them to kCalls"
+#endif
+#else
+// The generic table (arm64, riscv64) has no poll, select or epoll_wait.
+#ifndef SYS_poll
+#define SYS_poll kNone
+#endif
+#ifndef SYS_select
+#define SYS_select kNone
+#endif
+#ifndef SYS_epoll_wait
+#define SYS_epoll_wait kNone
+#endif
+constexpr WaitCalls kCalls{SYS_read, {SYS_poll, SYS_ppoll, SYS_select, SYS_pselect6, SYS_epoll_wait, SYS_epoll_pwait, kNone}};
+#endif
 
 void AppendUtf8(std::string& out, uint32_t c) {
     if (c < 0x80) {
@@ -183,10 +221,11 @@ TermSession::TermSession(TermOptions options)
     std::vector<char*> envp, argv;
     for (auto& s : envStrings) envp.push_back(s.data());
     envp.push_back(nullptr);
-    for (auto& s : options.argv) argv.push_back(s.data());
+    std::vector<std::string> command = WithoutLauncher(options.argv);
+    for (auto& s : command) argv.push_back(s.data());
     argv.push_back(nullptr);
     const std::string cwd = options.cwd.string();
-    const bool searchPath = options.argv[0].find('/') == std::string::npos;
+    const bool searchPath = command[0].find('/') == std::string::npos;
 
     winsize ws{};
     ws.ws_row = rows_;
@@ -574,16 +613,8 @@ bool TermSession::ChildWaitsForInput() const {
         return false;
     }
     if (first == "running") return false;
-    long nr = std::strtol(first.c_str(), nullptr, 10);
-    switch (nr) {
-    case SYS_poll:
-    case SYS_ppoll:
-    case SYS_select:
-    case SYS_pselect6:
-    case SYS_epoll_wait:
-    case SYS_epoll_pwait:
-        return true;
-    case SYS_read: {
+    const long nr = std::strtol(first.c_str(), nullptr, 10);
+    if (nr == kCalls.read) {
         std::string fdHex;
         in >> fdHex;
         const long fd = std::strtol(fdHex.c_str(), nullptr, 16);
@@ -592,9 +623,7 @@ bool TermSession::ChildWaitsForInput() const {
         if (readlink(link.c_str(), target, sizeof target - 1) <= 0) return false;
         return std::strncmp(target, "/dev/pts/", 9) == 0 || std::strncmp(target, "/dev/tty", 8) == 0;
     }
-    default:
-        return false;
-    }
+    return std::find(std::begin(kCalls.waits), std::end(kCalls.waits), nr) != std::end(kCalls.waits);
 }
 
 long TermSession::VoluntarySwitches() const {

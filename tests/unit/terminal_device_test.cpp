@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "emulator_limits.h"
 #include "shell/app.h"
 #include "terminal_pty.h"
 
@@ -350,7 +351,12 @@ TEST(TerminalInput, WaitSleepsUntilTheTimeOut) {
 TEST(TerminalInput, EndSignalsEndTheWaitWithTheirStatus) {
     const int signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ,
                            SIGVTALRM, SIGPROF, SIGSYS, SIGIO, SIGPWR, SIGTRAP, SIGRTMIN, SIGRTMAX};
+    std::string unsent;
     for (int sig : signals) {
+        if (const std::string why = px::test::EmulatorCannotSend(sig); !why.empty()) {
+            unsent += "; " + why;
+            continue;
+        }
         {
             PtyTerminal t("xterm-256color");
             ASSERT_NE(t.dev(), nullptr) << t.error;
@@ -401,6 +407,7 @@ TEST(TerminalInput, EndSignalsEndTheWaitWithTheirStatus) {
         EXPECT_EQ(t.dev()->WaitInput(100).kind, InputEvent::Kind::None);
     }
     signal(SIGUSR1, SIG_DFL);
+    if (!unsent.empty()) GTEST_SKIP() << "every other signal checked" << unsent;
 }
 
 namespace {

@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+
+#include "needs_pty.h"
 #include <vector>
 
 #include "terminal/device.h"

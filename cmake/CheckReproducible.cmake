@@ -1,0 +1,46 @@
+# Builds the package twice, each time from a clean folder of its own with the
+# same SOURCE_DATE_EPOCH, and fails unless both are the same bytes. Run by
+# CTest:
+#   cmake -DSOURCE=... -DSCRATCH=... -DGENERATOR=... -DKIND=DEB|ZIP -DEPOCH=...
+#         [-DTOOLCHAIN=...] [-DMAKE=...] -P CheckReproducible.cmake
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE "${SCRATCH}")
+set(ENV{SOURCE_DATE_EPOCH} "${EPOCH}")
+set(args -S "${SOURCE}" -G "${GENERATOR}" -DPX_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+if(TOOLCHAIN)
+  list(APPEND args "-DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}")
+endif()
+if(MAKE)
+  list(APPEND args "-DCMAKE_MAKE_PROGRAM=${MAKE}")
+endif()
+set(hashes)
+foreach(build one two)
+  set(dir "${SCRATCH}/${build}")
+  execute_process(COMMAND "${CMAKE_COMMAND}" ${args} -B "${dir}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(rc EQUAL 0)
+    execute_process(COMMAND "${CMAKE_COMMAND}" --build "${dir}" --parallel 4
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  endif()
+  if(rc EQUAL 0)
+    execute_process(COMMAND "${CMAKE_CPACK_COMMAND}" -G ${KIND} WORKING_DIRECTORY "${dir}"
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  endif()
+  string(TOLOWER "${KIND}" ext)
+  file(GLOB artefact "${dir}/*.${ext}")
+  if(NOT rc EQUAL 0 OR NOT artefact)
+    message(FATAL_ERROR "build ${build} failed (status ${rc}):\n${out}")
+  endif()
+  file(SHA256 "${artefact}" hash)
+  file(SIZE "${artefact}" size)
+  get_filename_component(name "${artefact}" NAME)
+  message(STATUS "${build}: ${name}, ${size} bytes, sha256 ${hash}")
+  list(APPEND hashes ${hash})
+  list(APPEND artefacts "${artefact}")
+endforeach()
+list(GET hashes 0 first)
+list(GET hashes 1 second)
+if(NOT first STREQUAL second)
+  # Left in place, for diffoscope or a look at the two.
+  message(FATAL_ERROR "the two builds differ: ${artefacts}")
+endif()
+file(REMOVE_RECURSE "${SCRATCH}")

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -28,6 +29,14 @@ void PxTest::SetUp() {
     ASSERT_NE(mkdtemp(templ.data()), nullptr);
     dir = templ;
     std::filesystem::current_path(dir);
+    // The files layer judges $PWD against the current folder: the shell's
+    // $PWD, left naming another folder, would make each test depend on where
+    // the suite was started.
+#ifndef _WIN32
+    if (const char* pwd = std::getenv("PWD")) oldPwd = pwd;
+    hadPwd = std::getenv("PWD") != nullptr;
+    setenv("PWD", dir.c_str(), 1);
+#endif
     InstallDevice(&dev);
     InitPromptSettings();
     ResetFormEngine();
@@ -40,6 +49,10 @@ void PxTest::SetUp() {
 void PxTest::TearDown() {
     SetFileFaultHook(nullptr);
     std::filesystem::current_path(oldCwd);
+#ifndef _WIN32
+    if (hadPwd) setenv("PWD", oldPwd.c_str(), 1);
+    else unsetenv("PWD");
+#endif
     std::error_code ec;
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
     std::filesystem::remove_all(dir, ec);

@@ -30,6 +30,8 @@ protected:
 
 private:
     std::filesystem::path oldCwd;
+    std::string oldPwd;
+    bool hadPwd = false;
 };
 
 #include "config/config.h"

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,17 @@ TEST_F(Plixconf, UsageAndItsStatuses) {
     EXPECT_EQ(help.status, 0);
     for (const char* word : {"export", "import", "get", "set", "check", "diff", "-C", "Exit status"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    // The exit statuses are one paragraph, filled to 80 columns: only its last line is short.
+    std::istringstream statuses(help.out.substr(help.out.find("Exit status")));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(statuses, line) && !line.empty();) lines.push_back(line);
+    ASSERT_GE(lines.size(), 2u);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_LE(lines[i].size(), 80u) << lines[i];
+        if (i + 1 < lines.size()) {
+            EXPECT_GE(lines[i].size(), 64u) << lines[i];
+        }
+    }
     const Result version = RunPlixconf(dir.path(), {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("plixconf ", 0), 0u);

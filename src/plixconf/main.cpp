@@ -28,10 +28,9 @@ namespace {
 
 const char* ExitStatusHelp =
     "Exit status: 0 done; 1 check found something, diff found differences or\n"
-    "import --dry-run found changes;\n"
-    "2 bad usage, an unknown key or a refused value; 3 a file could not be read\n"
-    "or written, is not a record, or is a link nobody trusted placed; 4 another\n"
-    "editor holds CONFIG.PX.";
+    "import --dry-run found changes; 2 bad usage, an unknown key or a refused\n"
+    "value; 3 a file could not be read or written, is not a record, or is a link\n"
+    "nobody trusted placed; 4 another editor holds CONFIG.PX.";
 
 const char* Commands[] = {"export", "import", "get", "set", "check", "diff", "schema"};
 

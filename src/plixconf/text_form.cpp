@@ -332,6 +332,9 @@ bool LooksLikeTomlText(std::string_view bytes) {
             break;  // cut off where the reading stopped
         }
     }
+    // As long as a record with no byte below 9: no record (its one-character
+    // fields' length bytes are 0 or 1), so a text with a slip in its first line.
+    if (bytes.size() >= ConfigRecordSize) return true;
     size_t i = 0;
     for (;;) {  // the first line that is not blank
         while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r')) ++i;

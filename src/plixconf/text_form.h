@@ -56,8 +56,8 @@ std::string PlainValue(const FieldValue& v);
 std::string TextValue(const FieldValue& v);
 
 // Whether bytes read as a text and not as a record: UTF-8 (a sequence cut
-// off at the end aside) with no byte below 9, whose first line that is not
-// blank is a comment, a table header or a "Key =" line.
+// off at the end aside) with no byte below 9, as long as a record or whose
+// first line that is not blank is a comment, a table header or a "Key =" line.
 bool LooksLikeTomlText(std::string_view bytes);
 
 // The whole record as TOML with a comment above each key. The same record

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,17 @@ TEST_F(Plixconf, UsageAndItsStatuses) {
     EXPECT_EQ(help.status, 0);
     for (const char* word : {"export", "import", "get", "set", "check", "diff", "-C", "Exit status"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    // The exit statuses are one paragraph, filled to 80 columns: only its last line is short.
+    std::istringstream statuses(help.out.substr(help.out.find("Exit status")));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(statuses, line) && !line.empty();) lines.push_back(line);
+    ASSERT_GE(lines.size(), 2u);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_LE(lines[i].size(), 80u) << lines[i];
+        if (i + 1 < lines.size()) {
+            EXPECT_GE(lines[i].size(), 64u) << lines[i];
+        }
+    }
     const Result version = RunPlixconf(dir.path(), {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("plixconf ", 0), 0u);
@@ -366,7 +378,17 @@ TEST_F(Plixconf, ATextWhereARecordBelongsIsRefused) {
     // Text that is no TOML is still a short file, and a record is a record.
     WriteFileBytes(dir / "notes.txt", "just some words\n");
     EXPECT_NE(RunPlixconf(dir.path(), {"check", "notes.txt"}).err.find("is not a record: 16 bytes"), std::string::npos);
-    EXPECT_EQ(RunPlixconf(dir.path(), {"check", "CONFIG.PX"}).status, 0);
+    EXPECT_EQ(RunPlixconf(dir.path(), {"check", "CONFIG.PX"}).status, 0);    // A text with a slip in its first line, as long as a record, is still no record: diff says
+    // where the slip is, not what its letters would mean as a record.
+    WriteFileBytes(dir / "slip.toml", "SecurityLevel 55\n" + exported.out);
+    const Result slipDiff = RunPlixconf(dir.path(), {"diff", "CONFIG.PX", "slip.toml"});
+    EXPECT_EQ(slipDiff.status, 2) << slipDiff.out;
+    EXPECT_EQ(slipDiff.out, "");
+    EXPECT_NE(slipDiff.err.find("slip.toml:1:"), std::string::npos) << slipDiff.err;
+    const Result slipCheck = RunPlixconf(dir.path(), {"check", "slip.toml"});
+    EXPECT_EQ(slipCheck.status, 3);
+    EXPECT_EQ(slipCheck.err, "plixconf: slip.toml looks like TOML text, not a record: "
+                             "`plixconf import --dry-run slip.toml` judges it, writing nothing\n");
 }
 
 // Every operand that is read may be a pipe, a process substitution or -.

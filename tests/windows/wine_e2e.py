@@ -541,6 +541,24 @@ def case_crash_restores_code_page(args, work):
     check(heading == [bytes([0xC4, 0xCD, 0xD8, 0xCD, 0xC4]).decode("cp437") + " A Small error has developed."],
           "the report's first line shows its line drawing: %s" % heading)
     check(status == 0, "cmd ended")
+
+    # With standard output a file, the report is its UTF-8 bytes, lines ended CR LF.
+    output = os.path.join(work, "crash-output.txt")
+    pane = Pane("crash-file", " ".join(shlex.quote(w) for w in [
+        "env", "WINEDEBUG=-all", args.wine, windows_path(args.helper), "crash", windows_path(report),
+        windows_path(args.plixcfg), windows_path(output)]), work)
+    check(pane.exit_status(timeout=180) == 0, "the helper ran")
+    pane.close()
+    with open(report) as f:
+        seen = f.read()
+    print(seen, end="")
+    check("crash thread yes" in seen and "status 204" in seen, "the program crashed to a file")
+    with open(output, "rb") as f:
+        lines = f.read().split(b"\r\n")
+    print("output lines:", lines[:2])
+    check(lines[0] == "─═╪═─ A Small error has developed.  ".encode() and
+          lines[1] == b"Problem : Invalid pointer operation.  Please correct this error." and lines[-1] == b"",
+          "the file holds the report in UTF-8, CR LF")
     return 0
 
 

@@ -92,7 +92,7 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS* info) {
     const DWORD code = info->ExceptionRecord->ExceptionCode;
     const int sig = code == EXCEPTION_INT_DIVIDE_BY_ZERO || code == EXCEPTION_FLT_DIVIDE_BY_ZERO ? SIGFPE : SIGSEGV;
     const int status = crashWriter(1, sig, reinterpret_cast<uintptr_t>(info->ExceptionRecord->ExceptionAddress));
-    // The report is out (in the run's code page); now the program's own restores.
+    // The report is out (as UTF-16 on a console, so whatever the code page); now the program's own restores.
     if (earlierFilter) earlierFilter(info);
     ExitProcess(static_cast<UINT>(status));
 }

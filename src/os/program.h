@@ -2,6 +2,7 @@
 // handler chain runs; failures carry a code of the fatal-error table and
 // the code address where they arose.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 
@@ -39,6 +40,12 @@ void RunExitHandler();
 // the environment for it, the character type only); on Windows always, as
 // the programs set the console's code page to UTF-8 for the run.
 bool TextOutputIsUtf8();
+
+// Writes UTF-8 text to fd (1 or 2) straight, with no library buffer between:
+// safe in a signal handler or a crash filter. On a Windows console it goes as
+// UTF-16, which shows whatever the console's code page; to a file or a pipe,
+// as the bytes (there with CR LF line ends).
+void WriteOutText(int fd, const char* text, size_t size);
 
 // The start of the program's image, so that addresses can be given relative to it.
 uintptr_t ImageBase();

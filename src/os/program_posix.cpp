@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <link.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstring>
@@ -44,6 +45,15 @@ bool TextOutputIsUtf8() {
     // Only the character type: numbers, collation and the rest stay "C".
     std::setlocale(LC_CTYPE, "");
     return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+void WriteOutText(int fd, const char* text, size_t size) {
+    while (size > 0) {
+        const ssize_t w = ::write(fd, text, size);
+        if (w <= 0) return;
+        text += w;
+        size -= static_cast<size_t>(w);
+    }
 }
 
 uintptr_t ImageBase() { return Program().base; }

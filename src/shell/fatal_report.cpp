@@ -1,6 +1,5 @@
 // The exit handler: a short report of the failure that ended the program.
 #include <signal.h>
-#include <unistd.h>
 
 #include <cstring>
 
@@ -52,18 +51,11 @@ void FatalErrorReport() {
 
 void InstallFatalErrorReport() { previousHandler = InstallExitHandler(FatalErrorReport); }
 
-// The same report from a signal handler: only async-signal-safe calls, and
-// UTF-8 written directly since the screen is already gone.
+// The same report from a signal handler or a crash filter: only
+// async-signal-safe calls, and UTF-8 written directly since the screen is
+// already gone.
 namespace {
-void PutText(int fd, const char* s) {
-    size_t n = std::strlen(s);
-    while (n > 0) {
-        ssize_t w = ::write(fd, s, n);
-        if (w <= 0) return;
-        s += w;
-        n -= static_cast<size_t>(w);
-    }
-}
+void PutText(int fd, const char* s) { WriteOutText(fd, s, std::strlen(s)); }
 
 void PutNumber(int fd, unsigned v) {
     char buf[12];

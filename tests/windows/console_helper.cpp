@@ -6,6 +6,8 @@
 //       main menu cell for cell as before, and the clock moving
 //   console_helper crash REPORT PROGRAM    a thread of the program started at
 //       address 0 once its menu is up: the crash path runs
+//   console_helper crash REPORT PROGRAM OUTPUT   the same with the program's
+//       standard output going to the file OUTPUT
 #include <windows.h>
 
 #include <cstdio>
@@ -134,15 +136,23 @@ void Resize(const char* how, bool event, const Screen& before) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: console_helper resize|crash REPORT PROGRAM\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: console_helper resize|crash REPORT PROGRAM [OUTPUT]\n");
         return 2;
     }
     const std::wstring mode = argv[1];
     report = _wfopen(argv[2], L"w");
     if (!report) return 2;
+    HANDLE output = nullptr;
+    if (argc == 5) {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        output = CreateFileW(argv[4], GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+        if (output == INVALID_HANDLE_VALUE) return 2;
+    }
     PROCESS_INFORMATION pi{};
-    if (!StartInThisConsole(argv[3], pi)) {
+    const bool started = StartInThisConsole(argv[3], pi, output);
+    if (output) CloseHandle(output);
+    if (!started) {
         std::fprintf(report, "cannot start the program (%lu)\n", GetLastError());
         return 2;
     }

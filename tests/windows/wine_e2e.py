@@ -515,7 +515,7 @@ def case_console_resize(args, work):
 
 def case_crash_restores_code_page(args, work):
     """A crash of plixcfg.exe in a console of code page 437: the report,
-    and the console's code page back as it was."""
+    shown as it should be, and the console's code page back as it was."""
     report = os.path.join(work, "crash.txt")
     pane = Pane("crash", " ".join(shlex.quote(w) for w in [
         "env", "WINEDEBUG=-all", args.wine, "cmd", "/c",
@@ -531,10 +531,34 @@ def case_crash_restores_code_page(args, work):
     print(seen, end="")
     pages = re.findall(r"Active code page: (\d+)", text)
     print("code pages said:", pages)
+    # The report's first line as the console shows it: the PC's line drawing,
+    # not the UTF-8 bytes read one by one in some other code page.
+    heading = [line.rstrip() for line in text.split("\n") if "A Small error has developed." in line]
+    print("report heading:", heading)
     check("started yes" in seen, "the menu was up before the crash")
     check("crash thread yes" in seen and "status 204" in seen, "the program crashed and its crash path ended it")
     check(len(pages) == 2 and pages[-1] == "437", "the code page is 437 again after the crash: %s" % pages)
+    check(heading == [bytes([0xC4, 0xCD, 0xD8, 0xCD, 0xC4]).decode("cp437") + " A Small error has developed."],
+          "the report's first line shows its line drawing: %s" % heading)
     check(status == 0, "cmd ended")
+
+    # With standard output a file, the report is its UTF-8 bytes, lines ended CR LF.
+    output = os.path.join(work, "crash-output.txt")
+    pane = Pane("crash-file", " ".join(shlex.quote(w) for w in [
+        "env", "WINEDEBUG=-all", args.wine, windows_path(args.helper), "crash", windows_path(report),
+        windows_path(args.plixcfg), windows_path(output)]), work)
+    check(pane.exit_status(timeout=180) == 0, "the helper ran")
+    pane.close()
+    with open(report) as f:
+        seen = f.read()
+    print(seen, end="")
+    check("crash thread yes" in seen and "status 204" in seen, "the program crashed to a file")
+    with open(output, "rb") as f:
+        lines = f.read().split(b"\r\n")
+    print("output lines:", lines[:2])
+    check(lines[0] == "─═╪═─ A Small error has developed.  ".encode() and
+          lines[1] == b"Problem : Invalid pointer operation.  Please correct this error." and lines[-1] == b"",
+          "the file holds the report in UTF-8, CR LF")
     return 0
 
 

@@ -11,18 +11,28 @@
 
 namespace {
 
-// A JSON value kept in the order it is built.
+struct Member;
+
+// A JSON value kept in the order it is built. (Its members are a struct of
+// their own: a std::pair may not hold the type still being defined.)
 struct Json {
     enum Kind { Plain, Object, Array } kind = Plain;
     std::string plain;  // a number, true, false or a string already written
-    std::vector<std::pair<std::string, Json>> members;
+    std::vector<Member> members;
     std::vector<Json> items;
 
-    Json& Add(const std::string& key, Json v) {
-        members.emplace_back(key, std::move(v));
-        return *this;
-    }
+    Json& Add(const std::string& key, Json v);
 };
+
+struct Member {
+    std::string key;
+    Json value;
+};
+
+Json& Json::Add(const std::string& key, Json v) {
+    members.push_back({key, std::move(v)});
+    return *this;
+}
 
 // A JSON string of UTF-8 text, in ASCII: every other character as \uXXXX.
 std::string Quote(std::string_view utf8) {
@@ -65,8 +75,8 @@ void Write(const Json& v, std::string& out, int depth) {
     case Json::Object:
         out += "{";
         for (size_t i = 0; i < v.members.size(); ++i) {
-            out += (i ? ",\n" : "\n") + pad + Quote(v.members[i].first) + ": ";
-            Write(v.members[i].second, out, depth + 1);
+            out += (i ? ",\n" : "\n") + pad + Quote(v.members[i].key) + ": ";
+            Write(v.members[i].value, out, depth + 1);
         }
         out += v.members.empty() ? "}" : "\n" + end + "}";
         return;

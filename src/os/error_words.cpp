@@ -73,6 +73,11 @@ std::string PlainWords(int code) {
     return "error " + std::to_string(code);
 }
 
+std::string PlainWords(int code, int err) {
+    if (err == EFBIG) return "the file size limit (ulimit -f) was reached";
+    return PlainWords(code);
+}
+
 int CodeForErrno(int err, FileUse use) {
     switch (err) {
         case ENOENT: return 2;

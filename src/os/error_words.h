@@ -10,6 +10,9 @@ const char* ReportWords(int code);
 
 // A person's words for code ("read error"); "error N" when there are none.
 std::string PlainWords(int code);
+// The same, said more closely where the errno behind code tells more than
+// code does: a write stopped by the file size limit is no full disk.
+std::string PlainWords(int code, int err);
 
 // What a failed operation was doing: reading (an unknown errno is 100,
 // "Disk read error.") or writing (101).

@@ -13,7 +13,8 @@ struct ProgramHalt {
 struct IoError : std::exception {
     int code;
     uintptr_t address;  // code address of the call that failed; 0 if unknown
-    IoError(int c, uintptr_t a) : code(c), address(a) {}
+    int err;            // the errno behind code where it says more (PlainWords); 0 if unknown
+    IoError(int c, uintptr_t a, int e = 0) : code(c), address(a), err(e) {}
     const char* what() const noexcept override { return "I/O error"; }
 };
 

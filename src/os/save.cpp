@@ -299,7 +299,7 @@ PumpResult Save(const std::string& name, const Source& src, SaveOf kind) {
     Source src;
     src.data = data;
     src.size = size;
-    if (const PumpResult r = Save(name, src); r.err) throw IoError(CodeOf(r), at);
+    if (const PumpResult r = Save(name, src); r.err) throw IoError(CodeOf(r), at, r.err);
 }
 
 void SetInPlaceSaves(bool inPlace) { inPlaceOnly = inPlace; }

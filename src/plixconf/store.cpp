@@ -74,7 +74,7 @@ void WriteConfig(const ConfigRecord& r, const ConfigRecord* old) {
         try {
             SaveConfigRecord(r);
         } catch (const IoError& e) {
-            throw Failure{FileTrouble, "cannot write " + ConfigName + ": " + CodeReason(e.code) + "; " +
+            throw Failure{FileTrouble, "cannot write " + ConfigName + ": " + CodeReason(e.code, e.err) + "; " +
                                            AfterFailedSave(old, r)};
         }
     }
@@ -95,7 +95,7 @@ ConfigRecord RecordOf(const std::string& bytes, const std::string& shown, const 
 
 }  // namespace
 
-std::string CodeReason(int code) { return PlainWords(code); }
+std::string CodeReason(int code, int err) { return PlainWords(code, err); }
 
 std::string ReadFileText(const std::string& path, const std::string& shown, size_t limit) {
     const NamedFileText file = ReadNamedFile(path, limit ? limit : std::string().max_size());

@@ -21,8 +21,9 @@ struct Failure {
 // The way out, beside `cd`, when the folder may have been swapped since it.
 inline const std::string DashCWayOut = "use `-C DIR`";
 
-// A person's words for a code of the fatal-error table.
-std::string CodeReason(int code);
+// A person's words for a code of the fatal-error table (and the errno
+// behind it, where known).
+std::string CodeReason(int code, int err = 0);
 
 // The bytes of a file the caller named (a pipe too, or standard input for
 // "-"), at most limit when it is not 0; shown names it in messages.

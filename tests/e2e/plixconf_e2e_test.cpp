@@ -576,8 +576,9 @@ TEST_F(Plixconf, ASaveOverTheFileSizeLimitIsReportedAndLeavesNothing) {
     const std::string before = Record(Config());
     const Result r = RunBash(dir.path(), "ulimit -f 4; $P set AnswerArea=2");
     EXPECT_EQ(r.status, 3) << r.err;
-    EXPECT_TRUE(r.err.starts_with("plixconf: cannot write CONFIG.PX: ")) << r.err;
-    EXPECT_TRUE(r.err.ends_with("; the old file is whole\n")) << r.err;
+    // The limit is named: a full disk is not the trouble.
+    EXPECT_EQ(r.err, "plixconf: cannot write CONFIG.PX: the file size limit (ulimit -f) was reached; the old file is "
+                     "whole\n");
     EXPECT_EQ(Record(Config()), before);
     EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"CONFIG.PX"});
 }

@@ -105,6 +105,8 @@ TEST_F(PlixconfStore, AFailedSaveSaysWhatItLeft) {
         {"replacement, flush fails", false, FileStep::Sync, EIO, "; the old file is whole", 2},
         {"replacement, disk full", false, FileStep::Write, ENOSPC,
          "write error (is the disk full?); nothing was written and the old file is whole", 2},
+        {"replacement, file size limit", false, FileStep::Write, EFBIG,
+         ": the file size limit (ulimit -f) was reached; nothing was written and the old file is whole", 2},
         {"in place, the open fails", true, FileStep::Rewrite, EIO, "; nothing was written and the old file is whole", 2},
         {"in place, flush fails", true, FileStep::Sync, EIO, "may not have reached the disk", 9},
         // Renamed into place, but the folder that names it was not flushed.

@@ -40,6 +40,10 @@ std::string WhyNot(int code, const Refusal& refusal) {
 // record is read, so that nothing can change it between read and write.
 void LockFolder() {
     const EditLockResult lock = TakeEditLock(ConfigName);
+    // A link or folder refused on the way is the point, not the lock: said as plixcfg says it.
+    if (lock.code == 5)
+        if (const std::string link = UntrustedLinkMessage(lock.refusal, "plixconf", DashCWayOut); !link.empty())
+            throw Failure{FileTrouble, ConfigName + ": " + link + "; nothing written"};
     if (lock.code)
         throw Failure{FileTrouble, "cannot lock " + ConfigName + ": " + WhyNot(lock.code, lock.refusal) + "; nothing written"};
     if (!lock.taken)

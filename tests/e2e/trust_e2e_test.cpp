@@ -167,6 +167,10 @@ TEST_F(TrustE2E, APlantedLinkIsRefusedByEveryCommandAndNothingOfRootsIsTouched) 
             EXPECT_EQ(r.status, 3) << args[0] << ": " << r.err;
             EXPECT_NE(r.err.find("belongs to user 4321, not to root or you, so it is not followed"), std::string::npos)
                 << args[0] << ": " << r.err;
+            const bool writes = args[0] == "set" || args[0] == "import";
+            EXPECT_TRUE(r.err.starts_with(writes ? "plixconf: CONFIG.PX: the symbolic link "
+                                                 : "plixconf: cannot read CONFIG.PX: the symbolic link "))
+                << args[0] << ": " << r.err;
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
             EXPECT_EQ(r.out, "") << args[0];
             EXPECT_EQ(Listing(door), listing);
@@ -451,13 +455,19 @@ TEST_F(TrustE2E, AFolderSwappedAfterCdIsRefusedByBothPrograms) {
                              ": another account may write a folder on that path and could have swapped it since your "
                              "`cd`, so nothing here is used; `cd` to it again";
 
-    for (const auto& args : {std::vector<std::string>{"set", "SecurityLevel=77"}, {"get", "AnswerArea"}, {"export"},
-                             {"import"}}) {
-        const Result r = RunPlixconf(rootOnly, args, "AnswerArea = 9\n", {}, pwd.c_str());
-        EXPECT_EQ(r.status, 3) << args[0] << ": " << r.err;
-        EXPECT_NE(r.err.find(told + ", or use `-C DIR`"), std::string::npos) << args[0] << ": " << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        EXPECT_TRUE(Listing(rootOnly).empty()) << args[0];
+    // A command that writes is refused before its lock, and says so as a refusal, not as a lock that failed.
+    const std::string refused = "plixconf: CONFIG.PX: " + told + ", or use `-C DIR`; nothing written\n";
+    const std::string unread = "plixconf: cannot read CONFIG.PX: " + told + ", or use `-C DIR`\n";
+    const struct {
+        std::vector<std::string> args;
+        const std::string& err;
+    } commands[] = {{{"set", "SecurityLevel=77"}, refused}, {{"import"}, refused}, {{"get", "AnswerArea"}, unread},
+                    {{"export"}, unread}};
+    for (const auto& c : commands) {
+        const Result r = RunPlixconf(rootOnly, c.args, "AnswerArea = 9\n", {}, pwd.c_str());
+        EXPECT_EQ(r.status, 3) << c.args[0] << ": " << r.err;
+        EXPECT_EQ(r.err, c.err) << c.args[0];
+        EXPECT_TRUE(Listing(rootOnly).empty()) << c.args[0];
     }
     TermOptions options;
     options.argv = {PLIXCFG_PATH};

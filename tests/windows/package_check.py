@@ -55,6 +55,7 @@ def main():
     text = readme.decode("utf-8", "replace")
     check("README.md" in text and "door's folder" in text and "differs from Linux" in text,
           "README.txt says how to run, what differs and where the whole manual is")
+    check("plixcfg -C " in text and "plixconf -C " in text, "README.txt shows -C for both programs")
     return 1 if failures else 0
 
 

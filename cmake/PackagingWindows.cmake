@@ -6,6 +6,8 @@
 foreach(pair "doc/windows/README.txt;README.txt" "LICENSE;LICENSE.txt")
   list(GET pair 0 from)
   list(GET pair 1 to)
+  # Made at configure time: an edit of the source configures again.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${from})
   file(READ ${PROJECT_SOURCE_DIR}/${from} px_text)
   string(REPLACE "\r\n" "\n" px_text "${px_text}")
   string(REPLACE "\n" "\r\n" px_text "${px_text}")

@@ -77,4 +77,11 @@ private:
     alignas(8) unsigned char savedSizeAction_[256];  // and of what SIGXFSZ did (POSIX)
 };
 
+// For the whole run the file size limit (ulimit -f) fails the write with
+// EFBIG, which the files layer reports, rather than ending the program with
+// the screen's notice or the save's report unshown. A terminal device leaves
+// a signal found ignored as it is, so this is called before one is opened.
+// POSIX only; nothing on Windows, which has no such limit.
+void FileSizeLimitFailsWrites();
+
 #define PX_CALLER_ADDRESS() reinterpret_cast<uintptr_t>(__builtin_return_address(0))

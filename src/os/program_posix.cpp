@@ -82,3 +82,10 @@ EndRequestsHeld::~EndRequestsHeld() {
     sigaction(SIGXFSZ, reinterpret_cast<struct sigaction*>(savedSizeAction_), nullptr);
     sigprocmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(saved_), nullptr);
 }
+
+void FileSizeLimitFailsWrites() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
+}

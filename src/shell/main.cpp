@@ -104,6 +104,7 @@ int EnterNamedFolder(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    FileSizeLimitFailsWrites();  // Config.Bak, a save: each failed write is reported
     const Request request = ReadArguments(argc, argv);
     if (request.status >= 0) return request.status;
     // Before the lock, which is taken on the folder worked in.

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "app_session.h"
+#include "folder_setup.h"
 
 using namespace e2e;
 
@@ -68,6 +69,47 @@ TEST(FaultsE2E, FullDiskDuringASaveGivesDiskWriteError) {
     ExpectReport(*t, "Disk write error.");
     EXPECT_NE(t->FindRow("If the problem is out of your hands, please let me"), 0);
     EXPECT_EQ(Record(dir / "disk" / "CONFIG.PX"), before);
+}
+
+// Under ulimit -f 4 (4096 bytes, less than a record) every write of a whole
+// record fails: the start-up copy with its notice, a save with its report;
+// neither ends the program by SIGXFSZ, and no temporary is left. (Leaving
+// with N would write the record too, and fail as the save does.)
+TEST(FaultsE2E, TheFileSizeLimitFailsTheWritesInsteadOfEndingTheProgram) {
+    ScratchDir dir;
+    const std::string start = DefaultRecordIn(dir.path());
+    auto limited = [&] {
+        TermOptions options;
+        options.argv = {"bash", "-c", "ulimit -f 4 && exec '" PLIXCFG_PATH "'"};
+        options.cwd = dir.path();
+        return std::make_unique<TermSession>(options);
+    };
+    {
+        auto t = limited();
+        ASSERT_TRUE(t->WaitForText("Config.Bak could not be written: there is no copy of")) << t->ScreenText();
+        EXPECT_EQ(t->WaitForExit(std::chrono::milliseconds(300)), kTimedOut);
+        t->Type("x");
+        EXPECT_EQ(LeaveKeeping(*t), 0);
+        EXPECT_EQ(t->UnrestoredState(), "");
+        EXPECT_EQ(Listing(dir.path()), std::vector<std::string>({"CONFIG.PX", "Config.Bak"}));
+        EXPECT_EQ(Record(dir / "CONFIG.PX"), start);
+        EXPECT_EQ(Record(dir / "Config.Bak"), start);  // the earlier copy, whole
+    }
+    {
+        auto t = limited();
+        ASSERT_TRUE(t->WaitForText("Config.Bak could not be written: there is no copy of"));
+        t->Type("x");
+        ASSERT_TRUE(AtMainMenu(*t));
+        t->Type("4");
+        ASSERT_TRUE(t->WaitForText("Area to post message : ", 12));
+        t->Type("9");
+        t->Press(TermKey::Enter);
+        EXPECT_EQ(t->WaitForExit(), 101);
+        ExpectReport(*t, "Disk write error.");
+        EXPECT_EQ(Listing(dir.path()), std::vector<std::string>({"CONFIG.PX", "Config.Bak"}));
+        EXPECT_EQ(Record(dir / "CONFIG.PX"), start);
+        EXPECT_EQ(Record(dir / "Config.Bak"), start);  // the earlier copy, whole
+    }
 }
 
 TEST(FaultsE2E, ReadOnlyFileSystemGivesWriteProtected) {

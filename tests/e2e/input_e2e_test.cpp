@@ -180,7 +180,7 @@ TEST(InputE2E, EndingSignalsRestoreTheTerminalThenEndTheProgramByThemselves) {
     struct rlimit was {};
     getrlimit(RLIMIT_CORE, &was);
     setrlimit(RLIMIT_CORE, &noCore);
-    const int signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ,
+    const int signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXCPU,
                            SIGVTALRM, SIGPROF, SIGSYS, SIGIO, SIGPWR, SIGTRAP, SIGRTMIN, SIGRTMAX};
     std::string unsent;
     for (int sig : signals) {

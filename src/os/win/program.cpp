@@ -62,6 +62,8 @@ void WriteOutText(int fd, const char* text, size_t size) {
 
 uintptr_t ImageBase() { return reinterpret_cast<uintptr_t>(GetModuleHandleW(nullptr)); }
 
+void FileSizeLimitFailsWrites() {}
+
 EndRequestsHeld::EndRequestsHeld() : saved_{} {
     if (InterlockedIncrement(&holds) != 1) return;
     if (!holdDone) holdDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);

@@ -45,6 +45,13 @@ inline int LeaveKeeping(TermSession& t) {
     return t.WaitForExit();
 }
 
+// The start-up copy's notice, passed with a key, then the main menu.
+inline bool PassNotice(TermSession& t, const std::string& key = " ") {
+    if (!t.WaitForText("Config.Bak could not be written: there is no copy of")) return false;
+    t.Type(key);
+    return AtMainMenu(t);
+}
+
 // Main-menu item 4: the new-user area set to value, saved.
 inline bool SetArea(TermSession& t, const std::string& value) {
     if (!AtMainMenu(t)) return false;

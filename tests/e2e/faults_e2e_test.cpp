@@ -97,9 +97,7 @@ TEST(FaultsE2E, TheFileSizeLimitFailsTheWritesInsteadOfEndingTheProgram) {
     }
     {
         auto t = limited();
-        ASSERT_TRUE(t->WaitForText("Config.Bak could not be written: there is no copy of"));
-        t->Type("x");
-        ASSERT_TRUE(AtMainMenu(*t));
+        ASSERT_TRUE(PassNotice(*t, "x"));
         t->Type("4");
         ASSERT_TRUE(t->WaitForText("Area to post message : ", 12));
         t->Type("9");

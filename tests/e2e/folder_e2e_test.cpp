@@ -26,12 +26,6 @@ std::unique_ptr<TermSession> StartAsDoor(const fs::path& dir) {
     return std::make_unique<TermSession>(options);
 }
 
-bool PassNotice(TermSession& t) {
-    if (!t.WaitForText("Config.Bak could not be written: there is no copy of")) return false;
-    t.Type(" ");
-    return AtMainMenu(t);
-}
-
 long PeakMemoryKiB(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;

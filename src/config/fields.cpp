@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "pc/cp437.h"
 
@@ -176,6 +177,16 @@ Str255& TextField(ConfigRecord& r, const FieldDef& f, int question) {
 
 Int16LE& IntegerField(ConfigRecord& r, const FieldDef& f, int question) {
     return *reinterpret_cast<Int16LE*>(const_cast<uint8_t*>(At(r, f, question)));
+}
+
+std::span<const uint8_t> FieldBytes(const ConfigRecord& r, const FieldDef& f, int question) {
+    const size_t size = f.kind == FieldKind::Text ? sizeof(Str255) : f.kind == FieldKind::Integer ? sizeof(Int16LE) : 1;
+    return {At(r, f, question), size};
+}
+
+std::span<uint8_t> FieldBytes(ConfigRecord& r, const FieldDef& f, int question) {
+    const std::span<const uint8_t> bytes = FieldBytes(std::as_const(r), f, question);
+    return {const_cast<uint8_t*>(bytes.data()), bytes.size()};
 }
 
 FieldValue DefaultValue(const FieldDef& f, int question) {

@@ -121,6 +121,10 @@ void PutField(ConfigRecord& r, const FieldDef& f, int question, const FieldValue
 // kind must match.
 Str255& TextField(ConfigRecord& r, const FieldDef& f, int question = 1);
 Int16LE& IntegerField(ConfigRecord& r, const FieldDef& f, int question = 1);
+// Every byte the field holds, a text's unused tail too: for putting a setting
+// back exactly as it was found.
+std::span<const uint8_t> FieldBytes(const ConfigRecord& r, const FieldDef& f, int question = 1);
+std::span<uint8_t> FieldBytes(ConfigRecord& r, const FieldDef& f, int question = 1);
 FieldValue DefaultValue(const FieldDef& f, int question = 1);
 
 // The value tidied as the screens tidy it: letter case per field, "yes"

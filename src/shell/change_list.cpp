@@ -107,10 +107,9 @@ void PutBackSetting(Setting s) {
         // The field's bytes as found, those behind a text's length too, so
         // that a run whose every change is put back leaves the file as it was.
         const FieldDef& f = Field(b.id);
-        const size_t size = f.kind == FieldKind::Text ? sizeof(Str255) : f.kind == FieldKind::Integer ? sizeof(Int16LE) : 1;
-        const size_t at = f.offset + static_cast<size_t>(PerQuestion(f) ? b.question - 1 : 0) * f.stride;
-        std::memcpy(reinterpret_cast<uint8_t*>(&now) + at, reinterpret_cast<const uint8_t*>(&StartupRecord()) + at, size);
-        std::memcpy(reinterpret_cast<uint8_t*>(&Config) + at, reinterpret_cast<const uint8_t*>(&StartupRecord()) + at, size);
+        const std::span<const uint8_t> found = FieldBytes(StartupRecord(), f, b.question);
+        std::ranges::copy(found, FieldBytes(now, f, b.question).begin());
+        std::ranges::copy(found, FieldBytes(Config, f, b.question).begin());
     }
     SaveConfigRecord(now);
 }

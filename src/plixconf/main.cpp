@@ -76,11 +76,7 @@ std::string SourceName(const Operand& o) { return o.shown == "-" ? "(stdin)" : o
 // A text read onto a record as import reads it onto CONFIG.PX.
 ConfigRecord TextOnto(ConfigRecord r, const std::string& content, const Operand& o) {
     std::vector<std::string> errors;
-    if (!ImportText(r, content, SourceName(o), errors)) {
-        std::string message;
-        for (const auto& e : errors) message += (message.empty() ? "" : "\nplixconf: ") + e;
-        throw Failure{Usage, message};
-    }
+    if (!ImportText(r, content, SourceName(o), errors)) throw Failure{Usage, RefusalLines(errors)};
     return r;
 }
 
@@ -111,12 +107,12 @@ int Import(const Operand& text, bool dryRun) {
 
 int Get(const std::vector<std::string>& names) {
     std::vector<FieldKey> keys;
-    std::string unknown;  // every one, so that one run puts them all right
+    std::vector<std::string> unknown;  // every one, so that one run puts them all right
     for (const auto& name : names) {
         if (const auto k = ParseKey(name)) keys.push_back(*k);
-        else unknown += (unknown.empty() ? "" : "\nplixconf: ") + UnknownKey(name);
+        else unknown.push_back(UnknownKey(name));
     }
-    if (!unknown.empty()) throw Failure{Usage, unknown};
+    if (!unknown.empty()) throw Failure{Usage, RefusalLines(unknown)};
     const ConfigRecord r = ReadConfig();
     for (const auto& k : keys) std::cout << PlainValue(GetField(r, *k.field, k.question)) << '\n';
     return Done;

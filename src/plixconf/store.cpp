@@ -129,6 +129,12 @@ ConfigRecord ReadConfig() {
     return RecordOf(std::string(bytes.begin(), bytes.end()), ConfigName, ConfigName);
 }
 
+std::string RefusalLines(const std::vector<std::string>& lines) {
+    std::string message;
+    for (const auto& l : lines) message += (message.empty() ? "" : "\nplixconf: ") + l;
+    return message;
+}
+
 ConfigPlan PlanChange(const std::function<bool(ConfigRecord&, std::vector<std::string>&)>& change,
                       const std::string& refusedTail) {
     ConfigPlan plan;
@@ -137,9 +143,8 @@ ConfigPlan PlanChange(const std::function<bool(ConfigRecord&, std::vector<std::s
     plan.after = plan.before;
     std::vector<std::string> errors;
     if (!change(plan.after, errors)) {
-        std::string message;
-        for (const auto& e : errors) message += (message.empty() ? "" : "\nplixconf: ") + e;
-        throw Failure{Usage, message + (refusedTail.empty() ? "" : "\nplixconf: " + refusedTail)};
+        if (!refusedTail.empty()) errors.push_back(refusedTail);
+        throw Failure{Usage, RefusalLines(errors)};
     }
     return plan;
 }

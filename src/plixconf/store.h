@@ -18,6 +18,10 @@ struct Failure {
     std::string message;
 };
 
+// Several refusals as one message, a line each (main puts "plixconf: "
+// before the first).
+std::string RefusalLines(const std::vector<std::string>& lines);
+
 // The way out, beside `cd`, when the folder may have been swapped since it.
 inline const std::string DashCWayOut = "use `-C DIR`";
 

@@ -331,7 +331,9 @@ void TimeInTmux(const Options& o, const std::filesystem::path& plixDir, const st
         for (bool plixcfg : {true, false}) {
             const std::filesystem::path socket = tmuxDir / ("s" + std::to_string(i) + (plixcfg ? "p" : "d"));
             const auto t0 = Clock::now();
-            auto t = plixcfg ? StartInTmux(o, socket, conf, {o.plixcfg}, plixDir, {{"TERM", kTerm}})
+            // Both as several words, so tmux starts each itself: a command of one
+            // word goes through the shell, whose start was counted as plixcfg's.
+            auto t = plixcfg ? StartInTmux(o, socket, conf, {o.plixcfg, "-C", plixDir.string()}, plixDir, {{"TERM", kTerm}})
                              : StartInTmux(o, socket, conf,
                                            {o.dialog, "--title", kHeading, "--menu", "", "14", "45", "7", "1",
                                             "Edit Questionnaire", "2", "System", "3", "Colours", "4",

@@ -25,11 +25,21 @@ size_t Prefix(std::string_view s, int columns, TextUnits units) {
 std::vector<std::string> WrapText(std::string_view text, int width, int indent, TextUnits units) {
     std::vector<std::string> lines;
     width = std::max(width, indent + 1);
+    // The line's columns are kept as it grows: counting them again for
+    // every word made long texts quadratic.
     std::string line;
+    int lineColumns = 0;
     auto room = [&] { return width - (lines.empty() ? 0 : indent); };
     auto finish = [&] {
         lines.push_back((lines.empty() ? "" : std::string(static_cast<size_t>(indent), ' ')) + line);
         line.clear();
+        lineColumns = 0;
+    };
+    auto dropTrailingBlanks = [&] {
+        while (!line.empty() && line.back() == ' ') {
+            line.pop_back();
+            --lineColumns;
+        }
     };
     size_t i = 0;
     while (i < text.size() && text[i] == ' ') ++i;
@@ -44,14 +54,20 @@ std::vector<std::string> WrapText(std::string_view text, int width, int indent, 
         const int gap = k < text.size() ? static_cast<int>(k - j) : 0;
         i = k;
         for (;;) {
-            if (Columns(line, units) + Columns(word, units) <= room()) {
+            const int wordColumns = Columns(word, units);
+            if (lineColumns + wordColumns <= room()) {
                 line += word;
-                if (gap > 0 && Columns(line, units) + gap < room()) line.append(static_cast<size_t>(gap), ' ');
-                else if (gap > 0) finish();
+                lineColumns += wordColumns;
+                if (gap > 0 && lineColumns + gap < room()) {
+                    line.append(static_cast<size_t>(gap), ' ');
+                    lineColumns += gap;
+                } else if (gap > 0) {
+                    finish();
+                }
                 break;
             }
             if (!line.empty()) {
-                while (!line.empty() && line.back() == ' ') line.pop_back();
+                dropTrailingBlanks();
                 finish();
                 continue;
             }
@@ -63,7 +79,7 @@ std::vector<std::string> WrapText(std::string_view text, int width, int indent, 
             if (word.empty()) break;
         }
     }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
+    dropTrailingBlanks();
     if (!line.empty() || lines.empty()) finish();
     return lines;
 }

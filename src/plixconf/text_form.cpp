@@ -20,7 +20,7 @@ namespace {
 // Lines of at most width columns after the prefix, broken between words.
 std::string Wrapped(std::string_view text, int width, std::string_view prefix) {
     std::string out;
-    for (const auto& line : WrapText(text, width, 0, TextUnits::Utf8)) out += std::string(prefix) + line + "\n";
+    for (const auto& line : WrapText(text, width, 0, TextUnits::Utf8)) out.append(prefix).append(line) += '\n';
     return out;
 }
 
@@ -375,9 +375,12 @@ std::string ExportText(const ConfigRecord& r) {
             question = k.question;
             out += "\n[[" + QuestionTable + "]]  # question " + std::to_string(question) + "\n";
         }
-        out += "\n" + KeyComment(*k.field, k.question);
+        out += '\n';
+        out += KeyComment(*k.field, k.question);
         out += (PerQuestion(*k.field) ? k.field->key : k.field->name);
-        out += " = " + TextValue(GetField(r, *k.field, k.question)) + "\n";
+        out += " = ";
+        out += TextValue(GetField(r, *k.field, k.question));
+        out += '\n';
     }
     return out;
 }

@@ -83,6 +83,16 @@ std::vector<PairSpec> ColourPairs(ColourMode mode) {
     return pairs;
 }
 
+PairSpec HighestPair(ColourMode mode) {
+    PairSpec highest{0, 0, 0};
+    for (const PairSpec& p : ColourPairs(mode)) {
+        highest.pair = std::max(highest.pair, p.pair);
+        highest.fg = std::max(highest.fg, p.fg);
+        highest.bg = std::max(highest.bg, p.bg);
+    }
+    return highest;
+}
+
 CellLook LookOf(uint8_t attr, ColourMode mode) {
     const int fg = attr & 0x0F;
     const int bg = (attr >> 4) & 0x07;

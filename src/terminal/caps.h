@@ -32,6 +32,10 @@ struct PairSpec {
     bool operator==(const PairSpec&) const = default;
 };
 std::vector<PairSpec> ColourPairs(ColourMode mode);
+// The largest pair number, and the largest foreground and background, of
+// any of the mode's pairs (all 0 for Mono): the library judges a pair by
+// its range alone, so one made of these stands for all.
+PairSpec HighestPair(ColourMode mode);
 // Ansi8 cannot give all 64 combinations pairs of their own: light grey on
 // black takes pair 0, which must then be made those colours.
 bool PairZeroIsGreyOnBlack(ColourMode mode);

@@ -5,12 +5,10 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <optional>
-
-#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "pc/cp437.h"
@@ -42,13 +40,16 @@ void TerminalDevice::SetUpColours() {
             // fewer bytes per update), unless light grey on black needs it.
             if (PairZeroIsGreyOnBlack(mode)) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
             else use_default_colors();
-            bool ok = true;
-            for (const PairSpec& p : ColourPairs(mode)) {
-                const int rc = mode == ColourMode::Direct ? init_extended_pair(p.pair, p.fg, p.bg)
-                                                          : init_pair(static_cast<short>(p.pair), static_cast<short>(p.fg),
-                                                                      static_cast<short>(p.bg));
-                if (rc != OK) ok = false;
-            }
+            // The library draws nothing in colour (the writer does): one pair
+            // of the mode's highest numbers tells whether it takes them all,
+            // where giving it all 128 took 7 % of the start-up's instructions.
+            const PairSpec highest = HighestPair(mode);
+            const int rc = highest.pair == 0 ? OK
+                           : mode == ColourMode::Direct
+                               ? init_extended_pair(highest.pair, highest.fg, highest.bg)
+                               : init_pair(static_cast<short>(highest.pair), static_cast<short>(highest.fg),
+                                           static_cast<short>(highest.bg));
+            const bool ok = rc == OK;
             if (ok || mode == ColourMode::Mono) break;
             // A terminal that promised more than it gives: the next plainer mode.
             mode = mode == ColourMode::Ansi8 ? ColourMode::Mono : ColourMode::Ansi8;

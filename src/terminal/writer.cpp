@@ -10,6 +10,7 @@ enum ParamCap { Hpa, Vpa, Cuf, Cub, Cud, Cuu, Ech, Rep, ParamCaps };
 // Counts and positions up to a little past 80 x 25 (a larger terminal
 // centres the screen): beyond, each is worked out when needed.
 constexpr int CachedParams = 128;
+constexpr int CachedColours = 256;
 constexpr int MaxRepeat = 8;  // cuf1, cub1 ... strung together at most so often
 constexpr int MaxGap = 8;     // unchanged cells written again instead of a move, at most
 
@@ -236,12 +237,23 @@ std::optional<TerminalWriter::Piece> TerminalWriter::ColourPiece(int colour, boo
         if (!opStandard) return std::nullopt;
         return Piece{true, fg ? "39" : "49"};
     }
-    const WriterCaps::Param1& f = fg ? caps.setaf : caps.setab;
-    if (!f) return std::nullopt;
-    std::string s = f(colour);
-    if (s.empty()) return std::nullopt;
-    if (std::optional<std::string> p = SgrParams(s)) return Piece{true, *p};
-    return Piece{false, s};
+    auto make = [&]() -> std::optional<Piece> {
+        const WriterCaps::Param1& f = fg ? caps.setaf : caps.setab;
+        const std::string s = f ? f(colour) : std::string();
+        if (s.empty()) return std::nullopt;
+        if (std::optional<std::string> p = SgrParams(s)) return Piece{true, *p};
+        return Piece{false, s};
+    };
+    // A direct-colour terminal's numbers are RGB values: those are not kept.
+    if (colour >= CachedColours) return make();
+    std::vector<MadeColour>& made = colours[fg ? 0 : 1];
+    if (made.size() <= static_cast<size_t>(colour)) made.resize(static_cast<size_t>(colour) + 1);
+    MadeColour& m = made[static_cast<size_t>(colour)];
+    if (!m.made) {
+        m.made = true;
+        m.piece = make();
+    }
+    return m.piece;
 }
 
 std::string TerminalWriter::Render(const std::vector<Piece>& pieces) {

@@ -160,5 +160,12 @@ private:
     bool acsKnown = false, acsOn = false;
     // hpa ... rep by parameter, each as far as it was asked for; empty: not yet made
     std::vector<std::string> cache[8];
+    // setaf and setab by colour, each made the first time it is needed:
+    // made anew for every pen change they were most of a frame's work
+    struct MadeColour {
+        bool made = false;
+        std::optional<Piece> piece;
+    };
+    std::vector<MadeColour> colours[2];
     std::string out;
 };

@@ -135,6 +135,25 @@ TEST(ColourMode, PensInTheTerminalsColourNumbers) {
     }
 }
 
+// The one pair the library is given must reach as far as every pair of the
+// mode, or a terminal that takes it might refuse one the screen uses.
+TEST(ColourMode, TheHighestPairCoversEveryPairOfTheMode) {
+    for (ColourMode mode : {ColourMode::Ansi8, ColourMode::Ansi16, ColourMode::Palette256, ColourMode::Direct}) {
+        const PairSpec h = HighestPair(mode);
+        bool pairReached = false, fgReached = false, bgReached = false;
+        for (const PairSpec& p : ColourPairs(mode)) {
+            EXPECT_LE(p.pair, h.pair);
+            EXPECT_LE(p.fg, h.fg);
+            EXPECT_LE(p.bg, h.bg);
+            pairReached |= p.pair == h.pair;
+            fgReached |= p.fg == h.fg;
+            bgReached |= p.bg == h.bg;
+        }
+        EXPECT_TRUE(pairReached && fgReached && bgReached) << static_cast<int>(mode);
+    }
+    EXPECT_EQ(HighestPair(ColourMode::Mono), (PairSpec{0, 0, 0}));
+}
+
 TEST(ColourMode, BlinkBitKeepsTheBackground) {
     const CellLook look = LookOf(0x80 | A(15, 4), ColourMode::Palette256);
     EXPECT_TRUE(look.blink);

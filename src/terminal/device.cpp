@@ -112,9 +112,12 @@ bool TerminalDevice::Open(int ttyFd, const std::string& term, std::string& error
     // itself); it only puts the keypad and meta keys in their modes.
     keypad(stdscr, TRUE);
     meta(stdscr, TRUE);
+    // The probe as soon as the alternate screen is there and nothing echoes:
+    // the rest of the start-up then runs while its answer travels.
+    LearnKeys();
+    SendProbe();
 
     SetUpColours();
-    LearnKeys();
     mouse = mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, nullptr) != 0;
     mouseinterval(0);
 
@@ -133,7 +136,6 @@ bool TerminalDevice::Open(int ttyFd, const std::string& term, std::string& error
     werase(stdscr);
     wnoutrefresh(stdscr);
     doupdate();
-    SendProbe();
     MakeWriter();
     Layout();
     if (!fits) ShowNotice();

@@ -278,7 +278,26 @@ void TerminalWriter::SetPen(const Cell& c, bool exact) {
     // A blank whose background the pen has needs nothing; one that needs a
     // change gets its whole pen, ready for text of its colours after it.
     if (PenFits(c, exact)) return;
-    const Pen& want = pens[c.attr].pen;
+    // The way from one pen to another never changes: worked out once (it
+    // was most of a full frame's work), then taken from here.
+    auto packed = [](const Pen& p) {
+        return static_cast<uint64_t>(p.fg + 1) << 28 | static_cast<uint64_t>(p.bg + 1) << 3 | p.bold << 2 |
+               p.blink << 1 | static_cast<uint64_t>(p.reverse);
+    };
+    const uint64_t key = (penKnown ? packed(pen) << 9 | 1u << 8 : 0) | c.attr;
+    auto found = penSteps.find(key);
+    if (found == penSteps.end()) found = penSteps.emplace(key, MakePenStep(pens[c.attr].pen)).first;
+    const PenStep& step = found->second;
+    out += step.bytes;
+    pen = step.pen;
+    penKnown = true;
+    if (step.resets && !sgr0Standard && sgr0LeavesAcs) {
+        acsKnown = true;
+        acsOn = false;
+    }
+}
+
+TerminalWriter::PenStep TerminalWriter::MakePenStep(const Pen& want) {
     auto attr = [](const std::string& param, const std::string& cap) {
         return param.empty() ? Piece{false, cap} : Piece{true, param};
     };
@@ -311,28 +330,17 @@ void TerminalWriter::SetPen(const Cell& c, bool exact) {
 
     // Or everything from plain.
     std::vector<Piece> pieces{sgr0Standard ? Piece{true, "0"} : Piece{false, caps.sgr0}};
-    const Pen resetPen = want;
-    if (resetPen.bold) pieces.push_back(attr(boldParam, caps.bold));
-    if (resetPen.blink) pieces.push_back(attr(blinkParam, caps.blink));
-    if (resetPen.reverse) pieces.push_back(attr(revParam, caps.rev));
-    if (resetPen.fg >= 0)
-        if (std::optional<Piece> p = ColourPiece(resetPen.fg, true)) pieces.push_back(*p);
-    if (resetPen.bg >= 0)
-        if (std::optional<Piece> p = ColourPiece(resetPen.bg, false)) pieces.push_back(*p);
-    const std::string reset = Render(pieces);
+    if (want.bold) pieces.push_back(attr(boldParam, caps.bold));
+    if (want.blink) pieces.push_back(attr(blinkParam, caps.blink));
+    if (want.reverse) pieces.push_back(attr(revParam, caps.rev));
+    if (want.fg >= 0)
+        if (std::optional<Piece> p = ColourPiece(want.fg, true)) pieces.push_back(*p);
+    if (want.bg >= 0)
+        if (std::optional<Piece> p = ColourPiece(want.bg, false)) pieces.push_back(*p);
+    std::string reset = Render(pieces);
 
-    if (step && step->size() <= reset.size()) {
-        out += *step;
-        pen = stepPen;
-    } else {
-        out += reset;
-        pen = resetPen;
-        if (!sgr0Standard && sgr0LeavesAcs) {
-            acsKnown = true;
-            acsOn = false;
-        }
-    }
-    penKnown = true;
+    if (step && step->size() <= reset.size()) return {std::move(*step), stepPen, false};
+    return {std::move(reset), want, true};
 }
 
 void TerminalWriter::SetAcs(bool on) {

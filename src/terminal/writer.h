@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "pc/device.h"
@@ -139,6 +140,12 @@ private:
     bool Erase(const Frame& f, int r, int& c);
     bool RepeatRun(const Frame& f, int r, int& c);
     std::optional<Piece> ColourPiece(int colour, bool fg);
+    struct PenStep {
+        std::string bytes;
+        Pen pen;      // the pen after them
+        bool resets;  // they start from plain (sgr0)
+    };
+    PenStep MakePenStep(const Pen& want);
     static std::string Render(const std::vector<Piece>& pieces);
 
     WriterCaps caps;
@@ -167,5 +174,7 @@ private:
         std::optional<Piece> piece;
     };
     std::vector<MadeColour> colours[2];
+    // Pen changes made so far, by the pen before them (if known) and the attribute.
+    std::unordered_map<uint64_t, PenStep> penSteps;
     std::string out;
 };

@@ -188,25 +188,20 @@ std::unique_ptr<TermSession> StartDialogInput(const Options& o, const std::files
     return std::make_unique<TermSession>(t);
 }
 
-
 // Milliseconds from t0 to the last byte of the first frame: the heading is
 // on the screen and the output has paused. Not "settled": what the program
-// does after drawing (plixcfg's flushes) is not part of the frame.
+// does after drawing (plixcfg's flushes) is not part of the frame. Bytes are
+// read as they come, like a terminal's, each timed at its read; the screen is
+// looked at only in a pause, so a program that writes in many pieces is not
+// timed late by the looking.
 double FirstFrameMs(TermSession& t, Clock::time_point t0, int row) {
     const auto deadline = Clock::now() + 10s;
-    size_t bytes = t.BytesWritten();
-    auto lastByte = Clock::now();
-    bool shown = false;
     while (Clock::now() < deadline) {
         t.Running();  // reads what the child wrote
-        const auto now = Clock::now();
-        if (t.BytesWritten() != bytes) {
-            bytes = t.BytesWritten();
-            lastByte = now;
-        }
-        if (!shown) shown = row > 0 ? t.RowText(row).find(kHeading) != std::string::npos : t.FindRow(kHeading) > 0;
-        if (shown && now - lastByte >= 3ms) return std::chrono::duration<double, std::milli>(lastByte - t0).count();
-        std::this_thread::sleep_for(100us);
+        const bool quiet = t.BytesWritten() > 0 && Clock::now() - t.LastOutputAt() >= 3ms;
+        if (quiet && (row > 0 ? t.RowText(row).find(kHeading) != std::string::npos : t.FindRow(kHeading) > 0))
+            return std::chrono::duration<double, std::milli>(t.LastOutputAt() - t0).count();
+        t.WaitForOutput(1ms);
     }
     throw std::runtime_error("no first frame:\n" + t.ScreenText());
 }
@@ -597,20 +592,25 @@ int main(int argc, char** argv) {
             {"never answers, empty folder", Answer::Silent, false, {}, {}},
         };
         log("start-up: " + std::to_string(o.startSamples) + " samples of each kind");
-        for (int i = 0; i < o.startSamples; ++i) {
+        // The first rounds are not counted: they bring both programs' pages
+        // back into the cache after whatever the machine did before.
+        constexpr int WarmUpRounds = 3;
+        for (int i = -WarmUpRounds; i < o.startSamples; ++i) {
             for (StartKind& k : kinds) {
                 {
                     e2e::ScratchDir empty;
                     const std::filesystem::path& dir = k.withConfig ? plixDir.path() : empty.path();
                     const auto t0 = Clock::now();
                     auto t = StartPlixcfg(o, dir, kTerm, k.answer);
-                    k.plix.push_back(FirstFrameMs(*t, t0, 8));
+                    const double ms = FirstFrameMs(*t, t0, 8);
+                    if (i >= 0) k.plix.push_back(ms);
                     if (!PlixcfgReady(*t)) throw std::runtime_error("plixcfg did not start:\n" + t->ScreenText());
                 }
                 {
                     const auto t0 = Clock::now();
                     auto t = StartDialog(o, dialogHome.path(), kTerm, k.answer);
-                    k.dialog.push_back(FirstFrameMs(*t, t0, 0));
+                    const double ms = FirstFrameMs(*t, t0, 0);
+                    if (i >= 0) k.dialog.push_back(ms);
                 }
             }
         }
@@ -674,12 +674,12 @@ int main(int argc, char** argv) {
 
         if (o.startOnly) {
             for (const StartKind& k : kinds)
-                std::cout << k.what << ": plixcfg " << Fixed(Median(k.plix), 1) << " ms, dialog "
-                          << Fixed(Median(k.dialog), 1) << " ms\n";
+                std::cout << k.what << ": plixcfg " << Fixed(Median(k.plix), 2) << " ms, dialog "
+                          << Fixed(Median(k.dialog), 2) << " ms (" << Ratio(Median(k.plix), Median(k.dialog)) << ")\n";
             std::cout << "start to exit: plixcfg " << Fixed(Median(plixRun), 1) << " ms, dialog "
                       << Fixed(Median(dialogRun), 1) << " ms\n";
-            std::cout << "first frame in tmux: plixcfg " << Fixed(Median(plixTmux), 1) << " ms, dialog "
-                      << Fixed(Median(dialogTmux), 1) << " ms\n";
+            std::cout << "first frame in tmux: plixcfg " << Fixed(Median(plixTmux), 2) << " ms, dialog "
+                      << Fixed(Median(dialogTmux), 2) << " ms (" << Ratio(Median(plixTmux), Median(dialogTmux)) << ")\n";
             for (const CommandPair& c : commands)
                 std::cout << c.what << ": plixconf " << Fixed(Median(c.mine), 3) << " ms, git "
                           << Fixed(Median(c.theirs), 3) << " ms (" << Ratio(Median(c.mine), Median(c.theirs)) << ")\n";

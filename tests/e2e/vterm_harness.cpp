@@ -476,6 +476,7 @@ void TermSession::Pump() {
     for (;;) {
         ssize_t n = read(master_, buf, sizeof buf);
         if (n > 0) {
+            lastRead_ = Clock::now();
             Feed(buf, size_t(n));
             continue;
         }

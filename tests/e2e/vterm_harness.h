@@ -131,6 +131,11 @@ public:
 
     // Bytes the child has written to the terminal.
     size_t BytesWritten() const { return bytesRead_; }
+    // When the last of those bytes was read, before it was parsed.
+    std::chrono::steady_clock::time_point LastOutputAt() const { return lastRead_; }
+    // Returns once the child has written something unread, or after upTo:
+    // for timing, where a sleep between reads would delay every answer.
+    void WaitForOutput(std::chrono::milliseconds upTo) { WaitForReadable(upTo); }
     void Mark() { mark_ = bytesRead_; }
     size_t BytesSinceMark() const { return bytesRead_ - mark_; }
 
@@ -175,6 +180,7 @@ private:
     std::string toChild_;
 
     size_t bytesRead_ = 0;
+    std::chrono::steady_clock::time_point lastRead_{};
     size_t mark_ = 0;
     int bells_ = 0;
     bool altScreen_ = false;

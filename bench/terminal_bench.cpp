@@ -55,7 +55,7 @@ struct Options {
     int commandSamples = 200;  // runs of each command line, plixconf's and git's alternating
     int idleSeconds = 60;
     int samples = 5;
-    int startSamples = 30;  // start-up timings, each kind, interleaved with dialog's
+    int startSamples = 60;  // start-up timings, each kind, interleaved with dialog's
     bool startOnly = false;  // only the start-up timings (a quick look)
     bool memoryOnly = false;  // only the peak-memory runs
     bool tmuxOnly = false;    // only the first frame through tmux

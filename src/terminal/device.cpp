@@ -108,14 +108,17 @@ bool TerminalDevice::Open(int ttyFd, const std::string& term, std::string& error
     nonl();
     intrflush(stdscr, FALSE);
     typeahead(-1);
+    // Hidden until a frame puts it on its cell. Hiding it also sends the
+    // library's start-up strings (the alternate screen first), so the probe
+    // can follow at once, nothing echoing its answer: the rest of the
+    // start-up runs while the answer travels.
+    SetVisibility(0);
+    SendProbe();
     // The library reads nothing (the device reads and decodes the bytes
     // itself); it only puts the keypad and meta keys in their modes.
     keypad(stdscr, TRUE);
     meta(stdscr, TRUE);
-    // The probe as soon as the alternate screen is there and nothing echoes:
-    // the rest of the start-up then runs while its answer travels.
     LearnKeys();
-    SendProbe();
 
     SetUpColours();
     mouse = mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, nullptr) != 0;

@@ -42,6 +42,9 @@ constexpr char MouseAllMotion[] = "\033[?1003h\033[?1006h";
 constexpr char PasteOn[] = "\033[?2004h";
 constexpr char PasteOff[] = "\033[?2004l";
 constexpr char TooSmallNotice[] = "Please make the terminal at least 80 x 25.";
+// How long the probe's answer is still taken as one (a slow link's round
+// trip); after that the same bytes are a key again.
+constexpr int ProbeAnswerMs = 5000;
 
 // A string capability of the terminal's description, or nullptr.
 const char* Capability(const char* name);

@@ -37,6 +37,8 @@ void TerminalDevice::LearnKeys() {
     for (const auto& n : Named)
         if (const char* s = Capability(n.name)) keys.emplace(s, n.key);
     decoder = KeyDecoder(keys, EscDelayFrom(std::getenv("ESCDELAY")));
+    // The probe went out before the keys were known.
+    if (probePending) decoder.ExpectCursorReport(2, probeSentMs + ProbeAnswerMs);
 }
 
 TerminalDevice::Poll TerminalDevice::PollInput(int timeoutMs) {

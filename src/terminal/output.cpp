@@ -19,9 +19,6 @@ namespace terminal_device {
 // How long the first frame waits for the probe's answer: a local terminal
 // answers well within it, and one that never answers costs no more.
 constexpr int ProbeFrameWaitMs = 20;
-// How long an answer is still taken as one (a slow link's round trip);
-// after that the same bytes are a key again.
-constexpr int ProbeAnswerMs = 5000;
 // How long after the probe a run that ends waits for the answer.
 constexpr int ProbeExitWaitMs = 200;
 
@@ -78,8 +75,7 @@ void TerminalDevice::SendProbe() {
     if (cr && el) probe += WithoutPadding(cr) + WithoutPadding(el);
     WriteAll(fd, probe.data(), probe.size());
     probeSentMs = NowMs();
-    probePending = true;
-    decoder.ExpectCursorReport(2, probeSentMs + ProbeAnswerMs);
+    probePending = true;  // the key decoder, made next, expects the answer
 }
 
 void TerminalDevice::TakeProbeAnswer() {

@@ -147,6 +147,41 @@ std::array<CellPen, 256> PensFor(ColourMode mode) {
     return pens;
 }
 
+std::optional<PlainNumbers> PlainNumberForm(std::string_view cap) {
+    PlainNumbers form;
+    auto take = [&](std::string_view prefix) {
+        if (!cap.starts_with(prefix)) return false;
+        cap.remove_prefix(prefix.size());
+        return true;
+    };
+    // Text up to the next directive, none of which may be anything else.
+    auto text = [&](std::string& into) {
+        const size_t at = std::min(cap.find('%'), cap.size());
+        into = std::string(cap.substr(0, at));
+        cap.remove_prefix(at);
+        return into.find("$<") == std::string::npos;
+    };
+    if (!text(form.before)) return std::nullopt;
+    form.plusOne = take("%i");
+    if (!take("%p1%d") || !text(form.between)) return std::nullopt;
+    if (take("%p2%d")) {
+        form.count = 2;
+        if (!text(form.after)) return std::nullopt;
+    } else {
+        form.after = std::move(form.between);
+        form.between.clear();
+    }
+    if (!cap.empty()) return std::nullopt;
+    return form;
+}
+
+std::string Fill(const PlainNumbers& form, int first, int second) {
+    const int add = form.plusOne ? 1 : 0;
+    std::string s = form.before + std::to_string(first + add);
+    if (form.count == 2) s += form.between + std::to_string(second + add);
+    return s + form.after;
+}
+
 bool LineSetInUtf8(const LineSetFacts& f) {
     if (f.noUtf8Acs) {
         const char* s = f.noUtf8Acs->c_str();

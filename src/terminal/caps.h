@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "terminal/writer.h"
@@ -78,6 +79,19 @@ struct GlyphFacts {
 // the set has that very glyph; otherwise ASCII as it is, and for the rest
 // the set's symbol where it has one, else an ASCII stand-in.
 std::array<Glyph, 256> ChooseGlyphs(const GlyphFacts& facts);
+
+// A parameterised string of the plain form nearly every terminal's motions
+// take: text, %p1%d, text, and for two numbers %p2%d and text, with %i
+// (each number one more) before the first. Filled in here, it costs a
+// fraction of the terminal library's interpreter. nullopt for any other
+// form (padding, %c, widths, arithmetic ...), which the library fills.
+struct PlainNumbers {
+    int count = 1;  // 1 or 2 numbers
+    bool plusOne = false;
+    std::string before, between, after;
+};
+std::optional<PlainNumbers> PlainNumberForm(std::string_view cap);
+std::string Fill(const PlainNumbers& form, int first, int second = 0);
 
 // A terminal's answer to "where is the cursor" (ESC [ 6 n), 1-based.
 struct CursorReport {

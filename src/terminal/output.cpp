@@ -112,9 +112,13 @@ void TerminalDevice::MakeWriter() {
         const char* s = Capability(name);
         return s ? WithoutPadding(s) : std::string();
     };
+    // The plain forms are filled in here: the library's interpreter was a
+    // seventh of a full frame's work.
     auto param = [](const char* name) -> WriterCaps::Param1 {
         const char* s = Capability(name);
         if (!s) return {};
+        if (std::optional<PlainNumbers> form = PlainNumberForm(s); form && form->count == 1)
+            return [form = *form](int n) { return Fill(form, n); };
         return [cap = std::string(s)](int n) {
             const char* r = tiparm(cap.c_str(), n);
             return r ? WithoutPadding(r) : std::string();
@@ -122,10 +126,14 @@ void TerminalDevice::MakeWriter() {
     };
     WriterCaps c;
     if (const char* cup = Capability("cup")) {
-        c.cup = [cap = std::string(cup)](int row, int col) {
-            const char* r = tiparm(cap.c_str(), row, col);
-            return r ? WithoutPadding(r) : std::string();
-        };
+        if (std::optional<PlainNumbers> form = PlainNumberForm(cup); form && form->count == 2) {
+            c.cup = [form = *form](int row, int col) { return Fill(form, row, col); };
+        } else {
+            c.cup = [cap = std::string(cup)](int row, int col) {
+                const char* r = tiparm(cap.c_str(), row, col);
+                return r ? WithoutPadding(r) : std::string();
+            };
+        }
     }
     c.hpa = param("hpa");
     c.vpa = param("vpa");

@@ -27,4 +27,11 @@ cmake --build "$build" --target plixcfg terminal_bench session_bench lower_bound
 # The estimate is checked before any figure is computed with it.
 "$build/bench/lower_bound_test" --gtest_brief=1
 "$build/bench/session_bench" --benchmark_out="$build/session.json" --benchmark_out_format=json
-"$build/bench/terminal_bench" --session-json "$build/session.json" --results "$root/bench/RESULTS.md" "$@"
+# Where there are enough CPUs the run is pinned to four: both programs and the
+# emulated terminal then share the same few, as in a sysop's session. Spread
+# over all of a virtual machine's CPUs, the start-up ratios moved by about
+# 10 % from one run to the next (waking an idle CPU costs more than the
+# goals' margins); pinned, by about 2 %.
+pin=""
+if [ "$(nproc)" -ge 6 ] && command -v taskset >/dev/null 2>&1; then pin="taskset -c 2-5"; fi
+$pin "$build/bench/terminal_bench" --session-json "$build/session.json" --results "$root/bench/RESULTS.md" "$@"

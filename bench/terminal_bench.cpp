@@ -4,6 +4,7 @@
 // bursts and first frames, idle output and CPU, start-up time and memory.
 // The figures depend on the machine; they belong here, never in a test.
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -511,8 +512,17 @@ std::string MachineNote(const Options& o) {
     char date[64];
     const std::time_t now = std::time(nullptr);
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+    // The CPUs this run was given (run.sh pins it to a few).
+    std::string pinned;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) < static_cast<int>(std::thread::hardware_concurrency())) {
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &set)) pinned += (pinned.empty() ? "" : ",") + std::to_string(c);
+        pinned = ", this run on CPUs " + pinned + " only";
+    }
     std::ostringstream out;
-    out << "Measured " << date << " on " << cpu << " (" << std::thread::hardware_concurrency() << " CPUs), "
+    out << "Measured " << date << " on " << cpu << " (" << std::thread::hardware_concurrency() << " CPUs" << pinned << "), "
         << u.sysname << " " << u.release << " " << u.machine << "; dialog " << Shell(o.dialog + " --version 2>&1")
         << "; idle window " << o.idleSeconds << " s; " << o.samples << " samples of each timing; load average "
         << LoadAverage() << " at the end (a busy machine delays the terminal's answer to the probe, which only "

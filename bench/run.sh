@@ -24,6 +24,14 @@ fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPX_BENCH=ON >/dev/null
 cmake --build "$build" --target plixcfg terminal_bench session_bench lower_bound_test
 
+# A program the linker has just written stays in the page cache as the linker
+# wrote it, and starts about 7 % slower on this machine than the same bytes
+# read back from the disk, as an installed program (and dialog) is: the
+# timed programs are read back.
+for f in "$build/plixcfg" "$build/plixconf"; do
+  sync "$f" && dd if="$f" iflag=nocache count=0 status=none
+done
+
 # The estimate is checked before any figure is computed with it.
 "$build/bench/lower_bound_test" --gtest_brief=1
 "$build/bench/session_bench" --benchmark_out="$build/session.json" --benchmark_out_format=json

@@ -27,6 +27,17 @@ void ExpectReport(TermSession& t, const std::string& problem) {
     EXPECT_EQ(t.UnrestoredState(), "");
 }
 
+// Area 9 for the new users' message, and Enter: a save, which fails as a
+// full disk does, with the report and status 101.
+void SaveFailsAsOnAFullDisk(TermSession& t) {
+    t.Type("4");
+    ASSERT_TRUE(t.WaitForText("Area to post message : ", 12));
+    t.Type("9");
+    t.Press(TermKey::Enter);
+    EXPECT_EQ(t.WaitForExit(), 101);
+    ExpectReport(t, "Disk write error.");
+}
+
 // A small file system of its own, mounted while the test runs (root only).
 class SmallDisk {
 public:
@@ -61,12 +72,7 @@ TEST(FaultsE2E, FullDiskDuringASaveGivesDiskWriteError) {
     ASSERT_TRUE(AtMainMenu(*t));
     const std::string before = Record(dir / "disk" / "CONFIG.PX");
     disk.Fill();
-    t->Type("4");
-    ASSERT_TRUE(t->WaitForText("Area to post message : ", 12));
-    t->Type("9");
-    t->Press(TermKey::Enter);
-    EXPECT_EQ(t->WaitForExit(), 101);
-    ExpectReport(*t, "Disk write error.");
+    ASSERT_NO_FATAL_FAILURE(SaveFailsAsOnAFullDisk(*t));
     EXPECT_NE(t->FindRow("If the problem is out of your hands, please let me"), 0);
     EXPECT_EQ(Record(dir / "disk" / "CONFIG.PX"), before);
 }
@@ -98,12 +104,7 @@ TEST(FaultsE2E, TheFileSizeLimitFailsTheWritesInsteadOfEndingTheProgram) {
     {
         auto t = limited();
         ASSERT_TRUE(PassNotice(*t, "x"));
-        t->Type("4");
-        ASSERT_TRUE(t->WaitForText("Area to post message : ", 12));
-        t->Type("9");
-        t->Press(TermKey::Enter);
-        EXPECT_EQ(t->WaitForExit(), 101);
-        ExpectReport(*t, "Disk write error.");
+        ASSERT_NO_FATAL_FAILURE(SaveFailsAsOnAFullDisk(*t));
         EXPECT_EQ(Listing(dir.path()), std::vector<std::string>({"CONFIG.PX", "Config.Bak"}));
         EXPECT_EQ(Record(dir / "CONFIG.PX"), start);
         EXPECT_EQ(Record(dir / "Config.Bak"), start);  // the earlier copy, whole

@@ -39,7 +39,7 @@ done
 # emulated terminal then share the same few, as in a sysop's session. Spread
 # over all of a virtual machine's CPUs, the start-up ratios moved by about
 # 10 % from one run to the next (waking an idle CPU costs more than the
-# goals' margins); pinned, by about 2 %.
+# goals' margins); pinned, by about 5 % (0.83 to 0.99 here).
 pin=""
 if [ "$(nproc)" -ge 6 ] && command -v taskset >/dev/null 2>&1; then pin="taskset -c 2-5"; fi
 $pin "$build/bench/terminal_bench" --session-json "$build/session.json" --results "$root/bench/RESULTS.md" "$@"
